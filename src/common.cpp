@@ -1,0 +1,437 @@
+// Application frame: set-up, timers, frame end, mouse mapping, drawing helpers, music.
+#include "common.h"
+
+#include <GL/gl.h>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+int common_next_state = COMMON_STATE_SPLASH;
+int common_curr_state = COMMON_STATE_SPLASH;
+int common_curr_state_done = 0;
+int common_next_state_param = 0;
+
+volatile int common_time_for_logic = 0;
+volatile int common_frames_this_sec = 0;
+volatile int common_frames_per_sec = 0;
+
+float common_aspect_ratio = 4.0f / 3.0f;
+float common_effective_display_width = 800.0f;
+char common_user_home_path[4096] = {0};
+unsigned int common_gamefont = 0;
+int common_have_joysticks = 0;
+
+int common_curr_bgm = 0;
+DUH* common_duh = nullptr;
+AL_DUH_PLAYER* common_duhplyr = nullptr;
+float common_duhvol = 0.96f;
+int common_should_fade_bgm = 0;
+int common_bgm_fade_done = 0;
+
+namespace {
+
+constexpr const char* COMMON_SRC = "src/common";
+constexpr int DISPLAY_W = 800;
+constexpr int DISPLAY_H = 600;
+constexpr float WINDOWED_ASPECT = 4.0f / 3.0f;
+constexpr long HEARTBEAT_COUNTS = 19886;        // of the 1193181 Hz timer clock: 60 per second
+constexpr long FRAMERATE_COUNTS = 1193181;      // once a second
+constexpr float BGM_START_VOLUME = 0.96f;
+constexpr float BGM_FADE_FACTOR = 0.96f;
+constexpr float BGM_SILENT = 0.01f;
+constexpr int BGM_BUFFER_SAMPLES = 4096;
+constexpr int BGM_RATE = 44100;
+
+// Names are handed out by us, never asked of OpenGL, and never reused.
+unsigned int texture_name = 1;
+// The whole binding cache: the name most recently bound through it.
+unsigned int prev_tex = 0;
+
+void common_choose_home_path()
+{
+    const char* home = std::getenv("USERPROFILE");
+    if (home == nullptr || home[0] == '\0')
+        home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') {
+        home = ".";
+        COMMON_report(false, COMMON_SRC, "COMMON_setup", __LINE__,
+                      "neither USERPROFILE nor HOME is set; keeping progress in the current folder.");
+    }
+    std::strncpy(common_user_home_path, home, sizeof common_user_home_path - 1);
+    common_user_home_path[sizeof common_user_home_path - 1] = '\0';
+}
+
+void common_request_display(int depth, int fullscreen)
+{
+    allegro_gl_set(AGL_Z_DEPTH, depth);
+    allegro_gl_set(AGL_COLOR_DEPTH, depth);
+    allegro_gl_set(AGL_FULLSCREEN, fullscreen ? TRUE : FALSE);
+    allegro_gl_set(AGL_DOUBLEBUFFER, TRUE);
+    allegro_gl_set(AGL_SUGGEST, AGL_Z_DEPTH | AGL_COLOR_DEPTH | AGL_DOUBLEBUFFER | AGL_FULLSCREEN);
+}
+
+// Full screen when asked and possible, else an 800x600 window; no display at all is fatal,
+// since a game that cannot show anything has nothing to carry on with.
+void common_open_display(int fullscreen, int depth)
+{
+    common_request_display(depth, fullscreen);
+    if (set_gfx_mode(GFX_OPENGL, DISPLAY_W, DISPLAY_H, 0, 0) == 0)
+        return;
+    if (fullscreen) {
+        common_aspect_ratio = WINDOWED_ASPECT;
+        common_effective_display_width = 600.0f * common_aspect_ratio;
+        common_request_display(depth, FALSE);
+        if (set_gfx_mode(GFX_OPENGL, DISPLAY_W, DISPLAY_H, 0, 0) == 0)
+            return;
+    }
+    std::fprintf(stderr, "\nplumquist: cannot open an OpenGL display (%s). Is DISPLAY set?\n",
+                 allegro_error);
+    std::exit(1);
+}
+
+BITMAP* common_green_pixel()
+{
+    BITMAP* bmp = create_bitmap_ex(24, 1, 1);
+    putpixel(bmp, 0, 0, makecol24(0, 255, 0));
+    return bmp;
+}
+
+void common_music_step()
+{
+    if (common_duhplyr == nullptr)
+        return;
+    if (common_should_fade_bgm) {
+        common_duhvol *= BGM_FADE_FACTOR;
+        al_duh_set_volume(common_duhplyr, common_duhvol);
+        if (common_duhvol < BGM_SILENT)
+            common_bgm_fade_done = -1;
+    }
+    al_poll_duh(common_duhplyr);
+}
+
+void common_draw_fan(const float* verts, const float* uvs, int count)
+{
+    glVertexPointer(3, GL_FLOAT, 0, verts);
+    glTexCoordPointer(2, GL_FLOAT, 0, uvs);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, count);
+}
+
+} // namespace
+
+void COMMON_report(bool red, const char* src, const char* func, int line, const char* fmt, ...)
+{
+    if (red)
+        std::fprintf(stderr, "\n\033[31m%s, %s(), line %i\033[0m: ", src, func, line);
+    else
+        std::fprintf(stderr, "\n%s, %s(), line %i: ", src, func, line);
+    va_list args;
+    va_start(args, fmt);
+    std::vfprintf(stderr, fmt, args);
+    va_end(args);
+    std::fflush(stderr);
+}
+
+void game_heartbeat()
+{
+    common_time_for_logic = 1;
+}
+END_OF_FUNCTION(game_heartbeat)
+
+void sample_framerate()
+{
+    common_frames_per_sec = common_frames_this_sec;
+    common_frames_this_sec = 0;
+}
+END_OF_FUNCTION(sample_framerate)
+
+void COMMON_setup(int fullscreen)
+{
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    allegro_init();
+    install_allegro_gl();
+    install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
+    install_keyboard();
+    install_mouse();
+    common_have_joysticks = (install_joystick(JOY_TYPE_AUTODETECT) == 0) ? -1 : 0;
+    std::atexit(&dumb_exit);
+    dumb_register_stdfiles();
+
+    common_choose_home_path();
+
+    int desk_w = 0, desk_h = 0;
+    if (fullscreen && get_desktop_resolution(&desk_w, &desk_h) == 0 && desk_h > 0) {
+        common_aspect_ratio = static_cast<float>(desk_w) / static_cast<float>(desk_h);
+        common_effective_display_width = 600.0f * common_aspect_ratio;
+    } else {
+        common_aspect_ratio = WINDOWED_ASPECT;
+        common_effective_display_width = 800.0f;
+    }
+
+    int depth = desktop_color_depth();
+    if (depth == 0)
+        depth = 16;
+    set_color_depth(depth);
+    common_open_display(fullscreen, depth);
+
+    if (exists("./gfx/font/gamefont.tga")) {
+        common_gamefont = COMMON_load_texture("./gfx/font/gamefont.tga");
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    }
+
+    glFogf(GL_FOG_MODE, GL_LINEAR);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);
+    glHint(GL_FOG_HINT, GL_FASTEST);
+
+    common_time_for_logic = 0;
+    LOCK_VARIABLE(common_time_for_logic);
+    LOCK_VARIABLE(common_frames_this_sec);
+    LOCK_VARIABLE(common_frames_per_sec);
+    LOCK_FUNCTION(game_heartbeat);
+    LOCK_FUNCTION(sample_framerate);
+    install_int_ex(game_heartbeat, HEARTBEAT_COUNTS);
+    install_int_ex(sample_framerate, FRAMERATE_COUNTS);
+
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glAlphaFunc(GL_GREATER, 0.5f);
+}
+
+void COMMON_shutdown()
+{
+    std::fputc('\n', stderr);
+    clear_keybuf();
+    remove_int(game_heartbeat);
+    remove_int(sample_framerate);
+    glDeleteTextures(1, &common_gamefont);
+    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+}
+
+void COMMON_flip_buffer()
+{
+    common_music_step();
+    allegro_gl_flip();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    common_frames_this_sec = common_frames_this_sec + 1;
+}
+
+void COMMON_fixup_mouse_coords()
+{
+    // The logical width over the 800 display pixels.
+    mouse_x = static_cast<int>(static_cast<float>(mouse_x) * (0.75f * common_aspect_ratio));
+}
+
+void COMMON_show_fps()
+{
+    const int fps = common_frames_per_sec;
+    if (fps <= 29)
+        glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
+    else if (fps <= 39)
+        glColor4f(1.0f, 1.0f, 0.0f, 1.0f);
+    else
+        glColor4f(0.0f, 1.0f, 0.0f, 1.0f);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "FPS: %03d", fps);
+    COMMON_glprint(common_gamefont, 8.0f, 8.0f, 0.0f, 16.0f, 0.0f, buf);
+}
+
+unsigned int COMMON_load_texture(const char* path)
+{
+    // Alpha images arrive as 32-bit RGBA, everything else as 24-bit RGB; the level-map
+    // reader relies on that staying in force after the call.
+    set_color_depth(24);
+    set_color_conversion(0xFFFFF);
+
+    BITMAP* bmp = nullptr;
+    if (exists(path)) {
+        bmp = load_bitmap(path, nullptr);
+        if (bmp == nullptr)
+            COMMON_report(true, COMMON_SRC, "COMMON_load_texture", __LINE__, "unreadable image: %s", path);
+    } else {
+        COMMON_report(true, COMMON_SRC, "COMMON_load_texture", __LINE__, "missing image: %s", path);
+    }
+    if (bmp == nullptr)
+        bmp = common_green_pixel();
+
+    const int bpp = bitmap_color_depth(bmp);
+    const GLenum format = (bpp == 8) ? GL_LUMINANCE : (bpp == 32) ? GL_RGBA : GL_RGB;
+    const int channels = (bpp == 8) ? 1 : (bpp == 32) ? 4 : 3;
+
+    const unsigned int name = texture_name;
+    glBindTexture(GL_TEXTURE_2D, name);
+    prev_tex = name;
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+
+    // Allegro stores pixels in its own packed order; repack as R, G, B(, A) bytes, top row first.
+    const int w = bmp->w, h = bmp->h;
+    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * channels);
+    {
+        unsigned char* p = pixels.data();
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const int c = getpixel(bmp, x, y);
+                if (channels == 1) {
+                    *p++ = static_cast<unsigned char>(c);
+                } else {
+                    *p++ = static_cast<unsigned char>(getr_depth(bpp, c));
+                    *p++ = static_cast<unsigned char>(getg_depth(bpp, c));
+                    *p++ = static_cast<unsigned char>(getb_depth(bpp, c));
+                    if (channels == 4)
+                        *p++ = static_cast<unsigned char>(geta_depth(bpp, c));
+                }
+            }
+        }
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, format, GL_UNSIGNED_BYTE, pixels.data());
+
+    destroy_bitmap(bmp);
+    ++texture_name;
+    return name;
+}
+
+void COMMON_bind_texture(unsigned int name)
+{
+    if (name != prev_tex) {
+        glBindTexture(GL_TEXTURE_2D, name);
+        prev_tex = name;
+    }
+}
+
+void COMMON_draw_sprite(unsigned int name, float x, float y, float z, int w, int h)
+{
+    COMMON_bind_texture(name);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    const float x2 = x + static_cast<float>(w), y2 = y + static_cast<float>(h);
+    const float verts[] = {x, y, z, x2, y, z, x2, y2, z, x, y2, z};
+    const float uvs[] = {0, 0, 1, 0, 1, 1, 0, 1};
+    common_draw_fan(verts, uvs, 4);
+}
+
+void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w, int h,
+                            float l_tl, float l_tr, float l_br, float l_bl)
+{
+    COMMON_bind_texture(name);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    const float mid = (l_br + l_bl + l_tr + l_tl) * 0.25f;
+    const float verts[] = {x + fw * 0.5f, y + fh * 0.5f, z, x, y, z, x + fw, y, z,
+                           x + fw, y + fh, z, x, y + fh, z, x, y, z};
+    const float uvs[] = {0.5f, 0.5f, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0};
+    const float cols[] = {mid, mid, mid, 1,     l_tl, l_tl, l_tl, 1, l_tr, l_tr, l_tr, 1,
+                          l_br, l_br, l_br, 1,  l_bl, l_bl, l_bl, 1, l_tl, l_tl, l_tl, 1};
+    glColorPointer(4, GL_FLOAT, 0, cols);
+    common_draw_fan(verts, uvs, 6);
+}
+
+void COMMON_glprint(unsigned int font, float x, float y, float z, float size, float spacing,
+                    const char* text)
+{
+    COMMON_bind_texture(font);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    for (int i = 0; text[i] != '\0'; ++i) {
+        int code = static_cast<signed char>(text[i]);
+        // Anything outside the sheet's 32..127 would sample outside the texture: draw a blank.
+        if (code < 32 || code > 127)
+            code = 32;
+        const int t = code - 32;
+        const float col = static_cast<float>(t % 16), row = static_cast<float>(t / 16);
+        const float gx = x + static_cast<float>(i) * (size + spacing);
+        const float verts[] = {gx, y, z, gx + size, y, z, gx + size, y + size, z, gx, y + size, z};
+        const float u0 = col / 16.0f, u1 = (col + 1.0f) / 16.0f;
+        const float v0 = row / 8.0f, v1 = (row + 1.0f) / 8.0f;
+        const float uvs[] = {u0, v0, u1, v0, u1, v1, u0, v1};
+        common_draw_fan(verts, uvs, 4);
+    }
+}
+
+void COMMON_to_ortho()
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, 600.0 * common_aspect_ratio, 600.0, 0.0, -10.0, 100.0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void COMMON_to_perspective()
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-common_aspect_ratio, common_aspect_ratio, -1.0, 1.0, 2.0, 4096.0);
+    glEnable(GL_DEPTH_TEST);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void COMMON_look_at(float ex, float ey, float ez, float tx, float ty, float tz)
+{
+    constexpr double DEG_PER_RAD = 57.29577951308232;
+    const double dx = tx - ex, dy = ty - ey, dz = tz - ez;
+    const double pitch = std::atan2(dy, std::hypot(dx, dz));
+    const double yaw = std::atan2(-dx, -dz);
+    glRotated(-pitch * DEG_PER_RAD, 1.0, 0.0, 0.0);
+    glRotated(-yaw * DEG_PER_RAD, 0.0, 1.0, 0.0);
+    glTranslated(-ex, -ey, -ez);
+}
+
+void COMMON_set_bgm(int track)
+{
+    if (track == common_curr_bgm)
+        return;
+    common_curr_bgm = track;
+    char path[64];
+    std::snprintf(path, sizeof path, "./bgm/%02d.xm", track);
+
+    al_stop_duh(common_duhplyr);
+    common_duhplyr = nullptr;
+    if (!exists(path))
+        return;
+    if (common_duh != nullptr)
+        unload_duh(common_duh);
+    common_duh = dumb_load_xm_quick(path);
+    if (common_duh != nullptr)
+        common_duhplyr = al_start_duh(common_duh, 2, 0, BGM_START_VOLUME, BGM_BUFFER_SAMPLES, BGM_RATE);
+    common_bgm_fade_done = 0;
+    common_duhvol = BGM_START_VOLUME;
+    common_should_fade_bgm = 0;
+}
+
+void COMMON_fade_bgm()
+{
+    common_should_fade_bgm = -1;
+    // The fade is stepped only while a player exists; without one (no sound device, a
+    // missing track) nothing would ever raise the flag and the screens would wait forever.
+    if (common_duhplyr == nullptr)
+        common_bgm_fade_done = -1;
+}
+
+int COMMON_get_bgm()
+{
+    return common_curr_bgm;
+}
+
+SAMPLE* COMMON_silent_sample()
+{
+    SAMPLE* smp = create_sample(8, FALSE, 22050, 1);
+    if (smp != nullptr)
+        static_cast<unsigned char*>(smp->data)[0] = 0x80;   // unsigned 8-bit: 0x80 is silence
+    return smp;
+}
+
+void COMMON_play_sample(SAMPLE* smp)
+{
+    if (smp != nullptr)
+        play_sample(smp, 255, 128, 1000, 0);
+}

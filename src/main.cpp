@@ -1,0 +1,104 @@
+// The main loop and the screen table.
+#include "main.h"
+
+#include "backgrounds.h"
+#include "common.h"
+#include "gameplay.h"
+#include "mainmenu.h"
+#include "mouse_effects.h"
+#include "particles.h"
+#include "screenwipe.h"
+#include "splash.h"
+
+const MAIN_screen main_screen_table[3] = {
+    {SPLASH_init, SPLASH_load, SPLASH_unload, SPLASH_tick, SPLASH_draw},
+    {MAINMENU_init, MAINMENU_load, MAINMENU_unload, MAINMENU_tick, MAINMENU_draw},
+    {GAMEPLAY_init, GAMEPLAY_load, GAMEPLAY_unload, GAMEPLAY_tick, GAMEPLAY_draw},
+};
+
+namespace {
+
+// Runs the pending hand-over; returns false when the game is to end.
+bool main_hand_over(const MAIN_screen* table)
+{
+    if (!common_curr_state_done)
+        return true;
+    table[common_curr_state].unload();
+    if (common_next_state == COMMON_STATE_QUIT) {
+        common_curr_state = COMMON_STATE_QUIT;
+        return false;
+    }
+    table[common_next_state].load();
+    table[common_next_state].init();
+    common_curr_state_done = 0;
+    // The new screen's load or init may itself have asked to quit.
+    common_curr_state = common_next_state;
+    return common_curr_state != COMMON_STATE_QUIT;
+}
+
+} // namespace
+
+void MAIN_wait_heartbeat()
+{
+    // A busy wait: the heartbeat arrives on the timer thread; the word is volatile.
+    while (common_time_for_logic == 0) {
+    }
+}
+
+void MAIN_load_effects()
+{
+    MEFX_load();
+    PARTICLE_load();
+    PARTICLE_init();
+    SCRNWIPE_load();
+    BKGRND_load();
+}
+
+void MAIN_unload_effects()
+{
+    SCRNWIPE_unload();
+    PARTICLE_unload();
+    MEFX_unload();
+    BKGRND_unload();
+}
+
+bool MAIN_start(const MAIN_screen* table)
+{
+    common_next_state = COMMON_STATE_SPLASH;
+    table[COMMON_STATE_SPLASH].load();
+    table[common_next_state].init();
+    common_curr_state = common_next_state;
+    return common_curr_state != COMMON_STATE_QUIT;
+}
+
+bool MAIN_pass(const MAIN_screen* table, void (*wait)())
+{
+    if (!main_hand_over(table))
+        return false;
+    wait();
+    poll_keyboard();
+    poll_mouse();
+    COMMON_fixup_mouse_coords();
+    table[common_curr_state].tick();
+    common_time_for_logic = 0;
+    COMMON_to_ortho();
+    table[common_curr_state].draw();
+    COMMON_flip_buffer();
+    return true;
+}
+
+#ifndef PLUMQUIST_NO_ENTRY
+int main()
+{
+    COMMON_setup(-1);
+    MAIN_load_effects();
+    if (MAIN_start(main_screen_table)) {
+        while (MAIN_pass(main_screen_table, MAIN_wait_heartbeat)) {
+        }
+    }
+    MAIN_unload_effects();
+    COMMON_shutdown();
+    return 0;
+}
+END_OF_MAIN()
+#endif

@@ -1,0 +1,22 @@
+// The main loop and the screen table. One pass: hand-over, wait for the heartbeat,
+// poll, tick, clear the flag, ortho, draw, flip. Tests drive the same passes with
+// their own wait and, where they need to, their own screen table.
+#pragma once
+
+struct MAIN_screen {
+    void (*init)();
+    void (*load)();
+    void (*unload)();
+    void (*tick)();
+    void (*draw)();
+};
+
+extern const MAIN_screen main_screen_table[3];   // 0 splash, 1 main menu, 2 gameplay
+
+void MAIN_wait_heartbeat();                      // busy-waits on common_time_for_logic
+void MAIN_load_effects();                        // the run-long effect modules, in order
+void MAIN_unload_effects();
+// Loads and initialises row 0; returns false when that already asked to quit.
+bool MAIN_start(const MAIN_screen* table);
+// One pass of the loop; returns false once state 9999 is reached (nothing ticked or drawn then).
+bool MAIN_pass(const MAIN_screen* table, void (*wait)());

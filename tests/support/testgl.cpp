@@ -1,0 +1,115 @@
+#include "testgl.h"
+
+#include "common.h"
+
+#include <GL/gl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+void TESTGL_setup()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    COMMON_setup(0);
+}
+
+void TESTGL_begin_frame()
+{
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    COMMON_to_ortho();
+}
+
+std::array<std::uint8_t, 4> TESTGL_pixel(int x, int y)
+{
+    std::array<std::uint8_t, 4> px{};
+    glFinish();
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, 599 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+}
+
+double TESTGL_mean_grey(int x, int y, int w, int h)
+{
+    double sum = 0;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            const auto p = TESTGL_pixel(x + i, y + j);
+            sum += (p[0] + p[1] + p[2]) / 3.0;
+        }
+    return sum / (static_cast<double>(w) * h);
+}
+
+TestDir::TestDir()
+{
+    char templ[] = "/tmp/plumquist-test-XXXXXX";
+    const char* made = mkdtemp(templ);
+    path = made ? made : "/tmp";
+}
+
+TestDir::~TestDir()
+{
+    std::error_code ec;
+    if (path != "/tmp") {
+        // A test may have made the folder read-only to force a write failure.
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(path, ec);
+    }
+}
+
+namespace {
+void testhome_swap(const char* name, bool* had, std::string* old, const std::string& value)
+{
+    const char* v = std::getenv(name);
+    *had = v != nullptr;
+    if (v)
+        *old = v;
+    setenv(name, value.c_str(), 1);
+}
+void testhome_restore(const char* name, bool had, const std::string& old)
+{
+    if (had)
+        setenv(name, old.c_str(), 1);
+    else
+        unsetenv(name);
+}
+} // namespace
+
+TestHome::TestHome()
+{
+    testhome_swap("USERPROFILE", &had_userprofile, &old_userprofile, dir.path);
+    testhome_swap("HOME", &had_home, &old_home, dir.path);
+    std::snprintf(common_user_home_path, sizeof common_user_home_path, "%s", dir.path.c_str());
+}
+
+TestHome::~TestHome()
+{
+    testhome_restore("USERPROFILE", had_userprofile, old_userprofile);
+    testhome_restore("HOME", had_home, old_home);
+    common_user_home_path[0] = '\0';
+}
+
+void TEST_write_file(const std::string& path, const std::string& bytes)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TEST_read_file(const std::string& path, bool* exists)
+{
+    std::ifstream f(path, std::ios::binary);
+    if (exists)
+        *exists = static_cast<bool>(f);
+    if (!f)
+        return "";
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}

@@ -1,0 +1,42 @@
+// Test support: a real OpenGL context (Mesa under Xvfb), pixel reads, scratch folders.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+// Starts the game's own frame once per process in an 800x600 window (logical screen
+// 800x600, so logical units are pixels). Needs DISPLAY; the test command starts Xvfb.
+void TESTGL_setup();
+
+// Clears the back buffer to black and sets the game's orthographic projection.
+void TESTGL_begin_frame();
+
+// RGBA of the back buffer at logical (x, y), y downward as the game draws.
+std::array<std::uint8_t, 4> TESTGL_pixel(int x, int y);
+
+// Mean grey (0..255) of the back buffer over a logical rectangle.
+double TESTGL_mean_grey(int x, int y, int w, int h);
+
+// A fresh empty folder under /tmp, removed with its contents when the object dies.
+struct TestDir {
+    TestDir();
+    ~TestDir();
+    TestDir(const TestDir&) = delete;
+    TestDir& operator=(const TestDir&) = delete;
+    std::string path;
+};
+
+// Points USERPROFILE, HOME and the game's profile path at a scratch folder for its lifetime,
+// so no test ever touches the real home.
+struct TestHome {
+    TestHome();
+    ~TestHome();
+    TestDir dir;
+    std::string old_userprofile, old_home;
+    bool had_userprofile = false, had_home = false;
+};
+
+// Writes `bytes` to a file, replacing it.
+void TEST_write_file(const std::string& path, const std::string& bytes);
+// The whole file, or "" when it cannot be read; `exists` tells the two apart.
+std::string TEST_read_file(const std::string& path, bool* exists = nullptr);

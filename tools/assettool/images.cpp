@@ -1,0 +1,2 @@
+#include "gen.h"
+void gen_images(const std::string&, const std::string&) {}

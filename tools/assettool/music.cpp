@@ -1,0 +1,2 @@
+#include "gen.h"
+void gen_music(const std::string&) {}
