@@ -1,6 +1,21 @@
 // Placeholder until the module is built.
 #include "puzgrid.h"
 
+std::array<std::uint8_t, PUZGRID_CELLS> puzgrid_walls{};
+std::array<std::uint8_t, PUZGRID_CELLS> puzgrid_gems{};
+std::array<std::uint8_t, PUZGRID_CELLS> puzgrid_animations{};
+std::array<std::uint8_t, PUZGRID_CELLS> puzgrid_remove{};
+int puzgrid_animation_clock = 0;
+int puzgrid_difficulty = 4;
+int puzgrid_reticle_x = 0, puzgrid_reticle_y = 0;
+int puzgrid_cursor_is_inside = 0;
+int PUZGRID_BORDER_HPOS = 0, PUZGRID_BORDER_VPOS = 0;
+int PUZGRID_GEM_HPOS = 0, PUZGRID_GEM_VPOS = 0;
+int puzgrid_combo_length = 0, puzgrid_num_colours_matched = 0, puzgrid_multi_directions_matched = 0,
+    puzgrid_square_matched = 0, puzgrid_four_or_more_matched = 0;
+int puzgrid_shine_anim_colour = 1, puzgrid_shine_anim_clock = 100;
+int puzgrid_max_monsters = 0, puzgrid_turns_between_monsters = 0;
+
 void puzgrid_set_difficulty_level(int) {}
 int puzgrid_get_difficulty_level() { return 0; }
 void puzgrid_load_map(const char*) {}
