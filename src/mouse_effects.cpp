@@ -1,9 +1,165 @@
-// Placeholder until the module is built.
+// Mouse cursor effects: trail, shock rings and the cursor itself.
 #include "mouse_effects.h"
 
-void MEFX_load() {}
-void MEFX_unload() {}
-void MEFX_reset(float, float) {}
-void MEFX_spawn_shockring(float, float) {}
-void MEFX_tick(float, float) {}
-void MEFX_draw() {}
+#include "common.h"
+
+#include <GL/gl.h>
+
+std::array<MEFX_POINT, MEFX_TRAIL_POINTS> mefx_trail_points{};
+int mefx_curr_point = 0;
+std::array<MEFX_SHOCKRING, MEFX_SHOCKRINGS> mefx_shockring_pool{};
+int mefx_curr_shockring = 0;
+int mefx_cursor_size = MEFX_CURSOR_FULL;
+unsigned int mefx_cursor_gfx = 0;
+unsigned int mefx_shocrking_gfx = 0;
+
+namespace {
+
+constexpr const char* MEFX_SRC = "src/mouse_effects";
+constexpr int MEFX_CURSOR_REPORT_LINE = 56;
+constexpr int MEFX_RING_REPORT_LINE = 62;
+constexpr float MEFX_RING_START_INTENSITY = 1.0125f;
+constexpr float MEFX_RING_START_RADIUS = 0.1f;
+constexpr float MEFX_RING_GROWTH = 1.15f;      // units per tick
+constexpr float MEFX_RING_FADE = 0.9775f;      // intensity factor per tick
+constexpr int MEFX_HUE_STEP = 3;               // degrees per frame
+constexpr float MEFX_HOT_SPOT = 4.0f;          // pointer tip, in from the image's top-left
+constexpr float MEFX_QUAD_UVS[] = {0, 0, 1, 0, 1, 1, 0, 1};
+
+unsigned int mefx_load_image(const char* path, int report_line)
+{
+    if (!exists(path))
+        COMMON_report(true, MEFX_SRC, "MEFX_load", report_line, "Missing asset: %s", path);
+    const unsigned int tex = COMMON_load_texture(path);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    return tex;
+}
+
+bool mefx_ring_active(const MEFX_SHOCKRING& ring)
+{
+    return ring.intensity > MEFX_RING_DEAD;
+}
+
+void mefx_draw_quad(float x1, float y1, float x2, float y2, float z)
+{
+    const float verts[] = {x1, y1, z, x2, y1, z, x2, y2, z, x1, y2, z};
+    glVertexPointer(3, GL_FLOAT, 0, verts);
+    glTexCoordPointer(2, GL_FLOAT, 0, MEFX_QUAD_UVS);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+}
+
+// Oldest point first: black and saturated at the tail, bright and pale at the pointer.
+void mefx_draw_trail(int trail_hue)
+{
+    float verts[MEFX_TRAIL_POINTS * 3];
+    float cols[MEFX_TRAIL_POINTS * 4];
+    for (int k = 0; k < MEFX_TRAIL_POINTS; ++k) {
+        const MEFX_POINT& p = mefx_trail_points[(mefx_curr_point + k) % MEFX_TRAIL_POINTS];
+        verts[k * 3 + 0] = p.x;
+        verts[k * 3 + 1] = p.y;
+        verts[k * 3 + 2] = 0.0f;
+        const float along = static_cast<float>(k) / static_cast<float>(MEFX_TRAIL_POINTS);
+        int r = 0, g = 0, b = 0;
+        hsv_to_rgb(static_cast<float>((k + trail_hue) % 360), 1.0f - 0.8f * along, along, &r, &g, &b);
+        cols[k * 4 + 0] = static_cast<float>(r) / 255.0f;
+        cols[k * 4 + 1] = static_cast<float>(g) / 255.0f;
+        cols[k * 4 + 2] = static_cast<float>(b) / 255.0f;
+        cols[k * 4 + 3] = 1.0f;
+    }
+    glVertexPointer(3, GL_FLOAT, 0, verts);
+    glColorPointer(4, GL_FLOAT, 0, cols);
+    glDrawArrays(GL_LINE_STRIP, 0, MEFX_TRAIL_POINTS);
+}
+
+void mefx_draw_rings()
+{
+    glDisableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    COMMON_bind_texture(mefx_shocrking_gfx);
+    for (const MEFX_SHOCKRING& ring : mefx_shockring_pool) {
+        if (!mefx_ring_active(ring))
+            continue;
+        glColor4f(ring.intensity, ring.intensity, ring.intensity, 1.0f);
+        mefx_draw_quad(ring.x - ring.radius, ring.y - ring.radius, ring.x + ring.radius,
+                       ring.y + ring.radius, 0.0f);
+    }
+}
+
+void mefx_draw_cursor()
+{
+    const int newest = (mefx_curr_point == 0) ? MEFX_TRAIL_POINTS - 1 : mefx_curr_point - 1;
+    const float x = mefx_trail_points[newest].x - MEFX_HOT_SPOT;
+    const float y = mefx_trail_points[newest].y - MEFX_HOT_SPOT;
+    const float size = static_cast<float>(mefx_cursor_size);
+    COMMON_bind_texture(mefx_cursor_gfx);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    mefx_draw_quad(x, y, x + size, y + size, -1.0f);
+}
+
+} // namespace
+
+void MEFX_load()
+{
+    mefx_cursor_gfx = mefx_load_image("./gfx/mouse/cursor.tga", MEFX_CURSOR_REPORT_LINE);
+    mefx_shocrking_gfx = mefx_load_image("./gfx/mouse/shockring.pcx", MEFX_RING_REPORT_LINE);
+}
+
+void MEFX_unload()
+{
+    glDeleteTextures(1, &mefx_cursor_gfx);
+    glDeleteTextures(1, &mefx_shocrking_gfx);
+}
+
+void MEFX_reset(float x, float y)
+{
+    for (MEFX_POINT& p : mefx_trail_points)
+        p = MEFX_POINT{x, y};
+    for (MEFX_SHOCKRING& ring : mefx_shockring_pool)
+        ring.intensity = 0.0f;
+}
+
+void MEFX_spawn_shockring(float x, float y)
+{
+    mefx_cursor_size = MEFX_CURSOR_SQUEEZED;
+    mefx_shockring_pool[mefx_curr_shockring] =
+        MEFX_SHOCKRING{x, y, MEFX_RING_START_INTENSITY, MEFX_RING_START_RADIUS};
+    mefx_curr_shockring = (mefx_curr_shockring + 1) % MEFX_SHOCKRINGS;
+}
+
+void MEFX_tick(float x, float y)
+{
+    if (mefx_cursor_size < MEFX_CURSOR_FULL)
+        ++mefx_cursor_size;
+    for (MEFX_SHOCKRING& ring : mefx_shockring_pool) {
+        if (!mefx_ring_active(ring))
+            continue;
+        ring.radius += MEFX_RING_GROWTH;
+        ring.intensity *= MEFX_RING_FADE;
+    }
+    mefx_trail_points[mefx_curr_point] = MEFX_POINT{x, y};
+    mefx_curr_point = (mefx_curr_point + 1) % MEFX_TRAIL_POINTS;
+}
+
+void MEFX_draw()
+{
+    // Kept below 360 so it never overflows; the hue it gives is the same.
+    static int trail_hue = 0;
+    trail_hue = (trail_hue + MEFX_HUE_STEP) % 360;
+
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_COLOR, GL_ONE);
+
+    mefx_draw_trail(trail_hue);
+    mefx_draw_rings();
+    mefx_draw_cursor();
+
+    glDisable(GL_BLEND);
+}

@@ -1,8 +1,42 @@
-// Mouse cursor effects: the cursor, its trail and the shock rings of clicks.
+// Mouse cursor effects: the game's own pointer, a rainbow trail of the last 64 mouse
+// positions behind it, and shock rings, glows that spread and fade where the player clicks.
+// The main loop loads and releases the images; the main menu and the gameplay screen tick
+// and draw it and spawn the rings. Nothing here is cleared between screens.
 #pragma once
-void MEFX_load();
+
+#include <array>
+
+struct MEFX_POINT {
+    float x, y;   // logical units
+};
+
+struct MEFX_SHOCKRING {
+    float x, y;        // centre, logical units
+    float intensity;   // brightness; the ring is active while above MEFX_RING_DEAD
+    float radius;      // half the side of the square the ring image is drawn in
+};
+
+constexpr int MEFX_TRAIL_POINTS = 64;
+constexpr int MEFX_SHOCKRINGS = 128;
+constexpr int MEFX_CURSOR_FULL = 32;      // the cursor's size at rest
+constexpr int MEFX_CURSOR_SQUEEZED = 25;  // its size straight after a click
+constexpr float MEFX_RING_DEAD = 0.0001f;
+
+// A ring buffer: mefx_curr_point is the slot written next, so it also holds the oldest point.
+extern std::array<MEFX_POINT, MEFX_TRAIL_POINTS> mefx_trail_points;
+extern int mefx_curr_point;
+// A full pool takes the next slot anyway: the oldest ring gives way.
+extern std::array<MEFX_SHOCKRING, MEFX_SHOCKRINGS> mefx_shockring_pool;
+extern int mefx_curr_shockring;
+extern int mefx_cursor_size;          // drawn width and height, logical units
+extern unsigned int mefx_cursor_gfx;
+extern unsigned int mefx_shocrking_gfx;
+
+void MEFX_load();     // a missing image is reported and drawn as the loader's placeholder
 void MEFX_unload();
-void MEFX_reset(float x, float y);
-void MEFX_spawn_shockring(float x, float y);
-void MEFX_tick(float x, float y);
-void MEFX_draw();   // leaves texturing on, colour array off, vertex and texcoord arrays on
+void MEFX_reset(float x, float y);             // whole trail at (x, y), every ring out
+void MEFX_spawn_shockring(float x, float y);   // a ring at (x, y); squeezes the cursor
+void MEFX_tick(float x, float y);              // (x, y): the mouse in logical units
+// Trail, rings, then the cursor with its hot spot 4 units in from the image's corner.
+// Leaves texturing on, colour array off, vertex and texcoord arrays on, blending off.
+void MEFX_draw();

@@ -1,9 +1,202 @@
-// Placeholder until the module is built.
+// Particles: three pools of 1024 records, searched from a moving start so spawning stays
+// cheap however crowded the pools are.
 #include "particles.h"
 
-void PARTICLE_load() {}
-void PARTICLE_init() {}
-void PARTICLE_unload() {}
-void PARTICLE_spawn(float, float, float, float, int, int, int) {}
-void PARTICLE_tick() {}
-void PARTICLE_draw() {}
+#include "common.h"
+
+#include <GL/gl.h>
+#include <cstdio>
+
+std::array<PARTICLE_REC, PARTICLE_POOL_SIZE> prtcl_heart_pool{};
+std::array<PARTICLE_REC, PARTICLE_POOL_SIZE> prtcl_spark_pool{};
+std::array<PARTICLE_REC, PARTICLE_POOL_SIZE> prtcl_confetti_pool{};
+std::array<unsigned int, PARTICLE_IMAGES> prtcl_heart_gfx{};
+std::array<unsigned int, PARTICLE_IMAGES> prtcl_spark_gfx{};
+unsigned int prtcl_confetti_gfx = 0;
+
+namespace {
+
+using PRTCL_POOL = std::array<PARTICLE_REC, PARTICLE_POOL_SIZE>;
+
+constexpr const char* PRTCL_SRC = "src/particles";
+constexpr int PRTCL_BAD_KIND_LINE = 248;
+constexpr int PRTCL_PROBES = 64;           // records examined per spawn at most
+constexpr float PRTCL_DRAG = 0.9675f;      // hearts and sparks, per tick
+constexpr int PRTCL_FADE = 2;              // hearts and sparks, life per tick
+constexpr float PRTCL_GRAVITY = 0.025f;    // confetti, units per tick per tick
+constexpr int PRTCL_CONFETTI_FADE = 4;
+constexpr int PRTCL_HEART_SIZE = 36;
+constexpr int PRTCL_SPARK_SIZE = 38;
+constexpr int PRTCL_CONFETTI_SIZE = 12;
+constexpr float PRTCL_DEPTH = 0.5f;
+
+// Confetti has one white image; its records are tinted by slot so a burst is many-coloured.
+constexpr unsigned char PRTCL_CONFETTI_TINTS[][3] = {
+    {255, 80, 80}, {255, 220, 60}, {90, 230, 90}, {80, 170, 255}, {230, 110, 255}, {255, 150, 60}};
+constexpr int PRTCL_CONFETTI_TINT_COUNT =
+    static_cast<int>(sizeof PRTCL_CONFETTI_TINTS / sizeof PRTCL_CONFETTI_TINTS[0]);
+
+bool prtcl_alive(const PARTICLE_REC& p)
+{
+    return p.life > 0;
+}
+
+int prtcl_next(int index)
+{
+    return (index + 1) % PARTICLE_POOL_SIZE;
+}
+
+// The first free record among PRTCL_PROBES from *search, or -1. A failed search still moves
+// *search on past the busy stretch, so the next spawn does not probe it again.
+int prtcl_find_free(const PRTCL_POOL& pool, int* search)
+{
+    int index = *search;
+    for (int probe = 0; probe < PRTCL_PROBES; ++probe) {
+        if (!prtcl_alive(pool[index]))
+            return index;
+        index = prtcl_next(index);
+    }
+    *search = index;
+    return -1;
+}
+
+void prtcl_tick_drifting(PARTICLE_REC& p)
+{
+    p.life -= PRTCL_FADE;
+    p.dx *= PRTCL_DRAG;
+    p.dy *= PRTCL_DRAG;
+    p.x += p.dx;
+    p.y += p.dy;
+}
+
+void prtcl_tick_confetti(PARTICLE_REC& p)
+{
+    p.life -= PRTCL_CONFETTI_FADE;
+    p.dy += PRTCL_GRAVITY;
+    p.x += p.dx;
+    p.y += p.dy;
+}
+
+// Frames come from gem colours; one out of range must not read past the image table.
+unsigned int prtcl_image(const std::array<unsigned int, PARTICLE_IMAGES>& gfx, int frame)
+{
+    if (frame < 0 || frame >= PARTICLE_IMAGES)
+        frame = 0;
+    return gfx[frame];
+}
+
+void prtcl_draw_one(const PARTICLE_REC& p, unsigned int tex, int size)
+{
+    const unsigned char grey = static_cast<unsigned char>(p.life & 0xFF);
+    glColor3ub(grey, grey, grey);
+    COMMON_draw_sprite(tex, p.x, p.y, PRTCL_DEPTH, size, size);
+}
+
+// Nothing spawns confetti yet; when something does, it shows behind hearts and sparks,
+// fading with its life like they do.
+void prtcl_draw_confetti()
+{
+    for (int i = 0; i < PARTICLE_POOL_SIZE; ++i) {
+        const PARTICLE_REC& p = prtcl_confetti_pool[i];
+        if (!prtcl_alive(p))
+            continue;
+        const unsigned char* tint = PRTCL_CONFETTI_TINTS[i % PRTCL_CONFETTI_TINT_COUNT];
+        const int grey = p.life & 0xFF;
+        glColor3ub(static_cast<unsigned char>(tint[0] * grey / 255),
+                   static_cast<unsigned char>(tint[1] * grey / 255),
+                   static_cast<unsigned char>(tint[2] * grey / 255));
+        COMMON_draw_sprite(prtcl_confetti_gfx, p.x, p.y, PRTCL_DEPTH, PRTCL_CONFETTI_SIZE,
+                           PRTCL_CONFETTI_SIZE);
+    }
+}
+
+} // namespace
+
+void PARTICLE_load()
+{
+    char path[1024];
+    for (int n = 1; n <= PARTICLE_IMAGES; ++n) {
+        std::snprintf(path, sizeof path, "./gfx/particle/heart/%02d.tga", n);
+        prtcl_heart_gfx[n - 1] = COMMON_load_texture(path);
+        std::snprintf(path, sizeof path, "./gfx/particle/spark/%02d.tga", n);
+        prtcl_spark_gfx[n - 1] = COMMON_load_texture(path);
+    }
+    prtcl_confetti_gfx = COMMON_load_texture("./gfx/particle/confetti.tga");
+}
+
+void PARTICLE_init()
+{
+    for (int i = 0; i < PARTICLE_POOL_SIZE; ++i) {
+        prtcl_heart_pool[i].life = 0;
+        prtcl_spark_pool[i].life = 0;
+        prtcl_confetti_pool[i].life = 0;
+    }
+}
+
+void PARTICLE_unload()
+{
+    for (int k = 0; k < PARTICLE_IMAGES; ++k) {
+        glDeleteTextures(1, &prtcl_heart_gfx[k]);
+        glDeleteTextures(1, &prtcl_spark_gfx[k]);
+    }
+    glDeleteTextures(1, &prtcl_confetti_gfx);
+}
+
+void PARTICLE_spawn(float x, float y, float dx, float dy, int kind, int life, int frame)
+{
+    static int heart_index = 0;
+    static int spark_index = 0;
+    static int confetti_index = 0;
+
+    PRTCL_POOL* pool = nullptr;
+    int* search = nullptr;
+    switch (kind) {
+    case PARTICLE_HEART: pool = &prtcl_heart_pool; search = &heart_index; break;
+    case PARTICLE_SPARK: pool = &prtcl_spark_pool; search = &spark_index; break;
+    case PARTICLE_CONFETTI: pool = &prtcl_confetti_pool; search = &confetti_index; break;
+    default:
+        COMMON_report(false, PRTCL_SRC, "PARTICLE_spawn", PRTCL_BAD_KIND_LINE,
+                      "\033[31mcalled with invalid value %d :o( \033[0m", kind);
+        return;
+    }
+
+    const int index = prtcl_find_free(*pool, search);
+    if (index < 0)
+        return;
+    PARTICLE_REC& p = (*pool)[index];
+    p.x = x;
+    p.y = y;
+    p.dx = dx;
+    p.dy = dy;
+    p.life = life;
+    if (kind != PARTICLE_CONFETTI)
+        p.frame = frame;
+    *search = prtcl_next(index);
+}
+
+void PARTICLE_tick()
+{
+    for (int i = 0; i < PARTICLE_POOL_SIZE; ++i) {
+        if (prtcl_alive(prtcl_confetti_pool[i]))
+            prtcl_tick_confetti(prtcl_confetti_pool[i]);
+        if (prtcl_alive(prtcl_heart_pool[i]))
+            prtcl_tick_drifting(prtcl_heart_pool[i]);
+        if (prtcl_alive(prtcl_spark_pool[i]))
+            prtcl_tick_drifting(prtcl_spark_pool[i]);
+    }
+}
+
+void PARTICLE_draw()
+{
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_COLOR, GL_ONE);
+    prtcl_draw_confetti();
+    for (int i = 0; i < PARTICLE_POOL_SIZE; ++i) {
+        if (prtcl_alive(prtcl_heart_pool[i]))
+            prtcl_draw_one(prtcl_heart_pool[i], prtcl_image(prtcl_heart_gfx, prtcl_heart_pool[i].frame),
+                           PRTCL_HEART_SIZE);
+        if (prtcl_alive(prtcl_spark_pool[i]))
+            prtcl_draw_one(prtcl_spark_pool[i], prtcl_image(prtcl_spark_gfx, prtcl_spark_pool[i].frame),
+                           PRTCL_SPARK_SIZE);
+    }
+}
