@@ -51,7 +51,9 @@ unsigned int texture_name = 1;
 // The whole binding cache: the name most recently bound through it.
 unsigned int prev_tex = 0;
 
-void common_choose_home_path()
+} // namespace
+
+void COMMON_read_profile_path()
 {
     const char* home = std::getenv("USERPROFILE");
     if (home == nullptr || home[0] == '\0')
@@ -64,6 +66,8 @@ void common_choose_home_path()
     std::strncpy(common_user_home_path, home, sizeof common_user_home_path - 1);
     common_user_home_path[sizeof common_user_home_path - 1] = '\0';
 }
+
+namespace {
 
 void common_request_display(int depth, int fullscreen)
 {
@@ -160,7 +164,7 @@ void COMMON_setup(int fullscreen)
     std::atexit(&dumb_exit);
     dumb_register_stdfiles();
 
-    common_choose_home_path();
+    COMMON_read_profile_path();
 
     int desk_w = 0, desk_h = 0;
     if (fullscreen && get_desktop_resolution(&desk_w, &desk_h) == 0 && desk_h > 0) {

@@ -45,6 +45,8 @@ extern int common_bgm_fade_done;
 // One-time set-up; fullscreen -1 asks for a full-screen display (falls back to an
 // 800x600 window, and exits with status 1 when no display at all can be opened).
 void COMMON_setup(int fullscreen);
+// USERPROFILE, else HOME, else the current folder (reported): where the save file lives.
+void COMMON_read_profile_path();
 void COMMON_shutdown();
 void game_heartbeat();
 void sample_framerate();

@@ -21,6 +21,8 @@ namespace {
 // Runs the pending hand-over; returns false when the game is to end.
 bool main_hand_over(const MAIN_screen* table)
 {
+    if (common_curr_state == COMMON_STATE_QUIT)
+        return false;   // the game has ended; there is no row to run
     if (!common_curr_state_done)
         return true;
     table[common_curr_state].unload();

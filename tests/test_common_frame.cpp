@@ -1,0 +1,226 @@
+// The main loop's passes, hand-over rules, timers, mouse mapping and fps overlay.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <allegro.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common.h"
+#include "main.h"
+#include "testgl.h"
+
+namespace {
+
+// Recording screens: every call lands in `calls` as "<op><row>", e.g. "load1".
+std::vector<std::string> calls;
+// What a screen does on its tick: (row, tick count) -> may set the hand-over variables.
+void (*on_tick)(int row) = nullptr;
+void (*on_init)(int row) = nullptr;
+
+template <int ROW> void rec_init() { calls.push_back("init" + std::to_string(ROW)); if (on_init) on_init(ROW); }
+template <int ROW> void rec_load() { calls.push_back("load" + std::to_string(ROW)); }
+template <int ROW> void rec_unload() { calls.push_back("unload" + std::to_string(ROW)); }
+template <int ROW> void rec_tick() { calls.push_back("tick" + std::to_string(ROW)); if (on_tick) on_tick(ROW); }
+template <int ROW> void rec_draw() { calls.push_back("draw" + std::to_string(ROW)); }
+
+const MAIN_screen recording_table[3] = {
+    {rec_init<0>, rec_load<0>, rec_unload<0>, rec_tick<0>, rec_draw<0>},
+    {rec_init<1>, rec_load<1>, rec_unload<1>, rec_tick<1>, rec_draw<1>},
+    {rec_init<2>, rec_load<2>, rec_unload<2>, rec_tick<2>, rec_draw<2>},
+};
+
+void instant_wait() { common_time_for_logic = 1; }
+
+void leave_to(int next)
+{
+    common_next_state = next;
+    common_curr_state_done = -1;
+}
+
+class MainLoop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TESTGL_setup();
+        calls.clear();
+        on_tick = nullptr;
+        on_init = nullptr;
+        common_curr_state_done = 0;
+    }
+    void TearDown() override
+    {
+        on_tick = nullptr;
+        on_init = nullptr;
+        common_curr_state_done = 0;
+    }
+};
+
+} // namespace
+
+TEST_F(MainLoop, WalksTheScreenTableInHandOverOrder)
+{
+    // Each screen asks to leave on its first tick: 0 -> 1 -> 2 -> 1 -> 9999.
+    static const int route[] = {1, 2, 1, COMMON_STATE_QUIT};
+    static int step = 0;
+    step = 0;
+    on_tick = [](int) { leave_to(route[step++]); };
+
+    ASSERT_TRUE(MAIN_start(recording_table));
+    int passes = 0;
+    while (MAIN_pass(recording_table, instant_wait))
+        ASSERT_LT(++passes, 20);
+
+    const std::vector<std::string> expected = {
+        "load0", "init0", "tick0", "draw0",
+        "unload0", "load1", "init1", "tick1", "draw1",
+        "unload1", "load2", "init2", "tick2", "draw2",
+        "unload2", "load1", "init1", "tick1", "draw1",
+        "unload1",
+    };
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(common_curr_state, COMMON_STATE_QUIT);
+    EXPECT_FALSE(MAIN_pass(recording_table, instant_wait)) << "the loop stays ended";
+}
+
+TEST_F(MainLoop, QuitFromAnInitEndsWithoutThatScreensUnloadOrTick)
+{
+    on_tick = [](int row) { if (row == 0) leave_to(1); };
+    on_init = [](int row) { if (row == 1) common_next_state = COMMON_STATE_QUIT; };
+    ASSERT_TRUE(MAIN_start(recording_table));
+    int passes = 0;
+    while (MAIN_pass(recording_table, instant_wait))
+        ASSERT_LT(++passes, 20);
+    const std::vector<std::string> expected = {"load0", "init0", "tick0", "draw0",
+                                               "unload0", "load1", "init1"};
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(common_curr_state, COMMON_STATE_QUIT);
+}
+
+TEST_F(MainLoop, LeavingToTheSameStateReloadsIt)
+{
+    static int ticks = 0;
+    ticks = 0;
+    on_tick = [](int) { if (++ticks == 1) leave_to(0); };
+    ASSERT_TRUE(MAIN_start(recording_table));
+    ASSERT_TRUE(MAIN_pass(recording_table, instant_wait));
+    ASSERT_TRUE(MAIN_pass(recording_table, instant_wait));
+    const std::vector<std::string> expected = {"load0", "init0", "tick0", "draw0",
+                                               "unload0", "load0", "init0", "tick0", "draw0"};
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(common_curr_state_done, 0);
+}
+
+TEST_F(MainLoop, SlowPassRunsOneTickAndWaitsForAFreshHeartbeat)
+{
+    // The tick takes three heartbeat periods; the heartbeats that fall into it collapse.
+    on_tick = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+    ASSERT_TRUE(MAIN_start(recording_table));
+    calls.clear();
+    ASSERT_TRUE(MAIN_pass(recording_table, MAIN_wait_heartbeat));
+    EXPECT_EQ(calls, (std::vector<std::string>{"tick0", "draw0"}));
+    EXPECT_EQ(common_time_for_logic, 0) << "the flag is cleared after the tick, not counted";
+}
+
+TEST_F(MainLoop, SustainsSixtyFramesPerSecond)
+{
+    ASSERT_TRUE(MAIN_start(recording_table));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2300);
+    while (std::chrono::steady_clock::now() < end)
+        ASSERT_TRUE(MAIN_pass(recording_table, MAIN_wait_heartbeat));
+    EXPECT_GE(common_frames_per_sec, 55);
+    EXPECT_LE(common_frames_per_sec, 61);
+}
+
+TEST(CommonMouse, LogicalXFollowsTheAspectRatio)
+{
+    struct Case { float aspect; int in, out; } cases[] = {
+        {4.0f / 3.0f, 0, 0}, {4.0f / 3.0f, 1, 1}, {4.0f / 3.0f, 400, 400}, {4.0f / 3.0f, 799, 799},
+        {1920.0f / 1080.0f, 799, 1065}, {1920.0f / 1080.0f, 0, 0}, {1.25f, 799, 749},
+    };
+    const float saved = common_aspect_ratio;
+    for (const auto& c : cases) {
+        common_aspect_ratio = c.aspect;
+        mouse_x = c.in;
+        mouse_y = 321;
+        COMMON_fixup_mouse_coords();
+        EXPECT_EQ(mouse_x, c.out) << c.aspect << " " << c.in;
+        EXPECT_EQ(mouse_y, 321);
+    }
+    common_aspect_ratio = saved;
+}
+
+TEST(CommonMouse, EveryPixelMapsToItselfAtFourThree)
+{
+    const float saved = common_aspect_ratio;
+    common_aspect_ratio = 4.0f / 3.0f;
+    for (int x = 0; x < 800; ++x) {
+        mouse_x = x;
+        COMMON_fixup_mouse_coords();
+        ASSERT_EQ(mouse_x, x);
+    }
+    common_aspect_ratio = saved;
+}
+
+TEST(CommonFps, OverlayIsRedZerosDuringTheFirstSecond)
+{
+    TESTGL_setup();
+    ASSERT_NE(common_gamefont, 0u) << "the font sheet should be in the run folder";
+    common_frames_per_sec = 0;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    // Draw the overlay, then the text it should be, in red, and compare the two.
+    TESTGL_begin_frame();
+    COMMON_show_fps();
+    std::vector<std::array<std::uint8_t, 4>> overlay;
+    for (int y = 8; y < 24; y += 2)
+        for (int x = 8; x < 8 + 8 * 16; x += 2)
+            overlay.push_back(TESTGL_pixel(x, y));
+
+    TESTGL_begin_frame();
+    glColor4f(1, 0, 0, 1);
+    COMMON_glprint(common_gamefont, 8, 8, 0, 16, 0, "FPS: 000");
+    size_t i = 0, lit = 0;
+    for (int y = 8; y < 24; y += 2)
+        for (int x = 8; x < 8 + 8 * 16; x += 2, ++i) {
+            const auto want = TESTGL_pixel(x, y);
+            ASSERT_EQ(overlay[i], want) << x << "," << y;
+            EXPECT_EQ(want[1], 0);
+            EXPECT_EQ(want[2], 0);
+            lit += want[0] > 128;
+        }
+    EXPECT_GT(lit, 20u) << "the text is visible";
+    glDisable(GL_BLEND);
+}
+
+TEST(CommonFps, ColourThresholds)
+{
+    TESTGL_setup();
+    struct Case { int fps; float r, g; } cases[] = {
+        {0, 1, 0}, {29, 1, 0}, {30, 1, 1}, {39, 1, 1}, {40, 0, 1}, {60, 0, 1},
+    };
+    for (const auto& c : cases) {
+        common_frames_per_sec = c.fps;
+        COMMON_show_fps();
+        float col[4];
+        glGetFloatv(GL_CURRENT_COLOR, col);
+        EXPECT_EQ(col[0], c.r) << c.fps;
+        EXPECT_EQ(col[1], c.g) << c.fps;
+        EXPECT_EQ(col[2], 0) << c.fps;
+    }
+}
+
+TEST(CommonTimers, CallbacksSetTheFlagAndSampleTheFrameCount)
+{
+    common_time_for_logic = 0;
+    game_heartbeat();
+    EXPECT_EQ(common_time_for_logic, 1);
+    common_frames_this_sec = 57;
+    sample_framerate();
+    EXPECT_EQ(common_frames_per_sec, 57);
+    EXPECT_EQ(common_frames_this_sec, 0);
+}
