@@ -1,5 +1,17 @@
-// Placeholder until the module is built.
+// The board: level maps, the deal, the reticle and its rotations, matching, removal and
+// collapse, and drawing. One board for the whole run; the gameplay screen drives it.
 #include "puzgrid.h"
+
+#include "announcements.h"
+#include "common.h"
+#include "gameclock.h"
+#include "particles.h"
+#include "round_start_anim.h"
+
+#include <GL/gl.h>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 std::array<std::uint8_t, PUZGRID_CELLS> puzgrid_walls{};
 std::array<std::uint8_t, PUZGRID_CELLS> puzgrid_gems{};
@@ -16,22 +28,888 @@ int puzgrid_combo_length = 0, puzgrid_num_colours_matched = 0, puzgrid_multi_dir
 int puzgrid_shine_anim_colour = 1, puzgrid_shine_anim_clock = 100;
 int puzgrid_max_monsters = 0, puzgrid_turns_between_monsters = 0;
 
-void puzgrid_set_difficulty_level(int) {}
-int puzgrid_get_difficulty_level() { return 0; }
-void puzgrid_load_map(const char*) {}
-void puzgrid_randomize_puzzle() {}
-int puzgrid_check_player_at_exit() { return 0; }
-void puzgrid_move_reticle(int, int) {}
-void puzgrid_reset_reticle() {}
-void puzgrid_rotate_reticled_gems(int) {}
-int puzgrid_swap_gems(int, int, int) { return 0; }
-int puzgrid_check_for_matches() { return 0; }
-int puzgrid_remove_matched_gems() { return 0; }
-int puzgrid_collapse_gems() { return 0; }
-void puzgrid_load_assets() {}
-void puzgrid_unload_assets() {}
-void puzgrid_animate() {}
-void puzgrid_shine_tick() {}
-void puzgrid_draw(int, int) {}
-void puzgrid_draw_exit_sign(int, int) {}
-void puzgrid_draw_reticle() {}
+SAMPLE* puzgrid_rotate_smp = nullptr;
+SAMPLE* puzgrid_match1_smp = nullptr;
+SAMPLE* puzgrid_match2_smp = nullptr;
+SAMPLE* puzgrid_match3_smp = nullptr;
+SAMPLE* puzgrid_match4_smp = nullptr;
+SAMPLE* puzgrid_match5_smp = nullptr;
+unsigned int puzgrid_wall_gfx = 0, puzgrid_exit_gfx = 0, puzgrid_exit_sign_gfx = 0;
+unsigned int puzgrid_border_gfx = 0, puzgrid_borderbg_gfx = 0, puzgrid_reticle_gfx = 0;
+std::array<unsigned int, PUZGRID_GEM_PICTURES> puzgrid_gem_gfx{};
+std::array<unsigned int, PUZGRID_SHINE_FRAMES> puzgrid_shine_gfx{};
+std::array<unsigned int, PUZGRID_PRINCESS_FRAMES> puzgrid_princess_idle_gfx{};
+unsigned int puzgrid_player_gfx = 0;
+
+namespace {
+
+constexpr const char* PUZGRID_SRC = "src/puzgrid";
+constexpr int PUZGRID_DIFFICULTY_REPORT_LINE = 153;
+constexpr int PUZGRID_PITCH = 32;
+constexpr int PUZGRID_MARGIN = 16;
+constexpr int PUZGRID_PICTURE = 512;      // board picture: 16-unit margin round 15 cells of 32
+constexpr int PUZGRID_SLIDE_TICKS = 15;
+constexpr float PUZGRID_DARK_CORNER = 0.133f;
+constexpr double PUZGRID_BURST_SPEED = 0.26666666666666666;   // removal particles
+constexpr double PUZGRID_REFILL_SPEED = 0.08888888888888888;  // refill sparks
+constexpr int PUZGRID_PATH_SIZE = 1024;
+
+// Built-in board: a level that can always be won even without its map file.
+constexpr int PUZGRID_BUILTIN_EXIT = 1 * PUZGRID_SIZE + 1;
+constexpr int PUZGRID_BUILTIN_START = 5 * PUZGRID_SIZE + 5;
+
+int puzgrid_cell(int r, int c)
+{
+    return r * PUZGRID_SIZE + c;
+}
+
+bool puzgrid_on_board(int r, int c)
+{
+    return r >= 0 && r < PUZGRID_SIZE && c >= 0 && c < PUZGRID_SIZE;
+}
+
+// Colours are compared as signed bytes, so an empty cell reads as -1 there.
+int puzgrid_gem_at(int i)
+{
+    return static_cast<std::int8_t>(puzgrid_gems[i]);
+}
+
+// Walls and the exit never rotate, match or fall; a princess start cell does.
+bool puzgrid_usable(int i)
+{
+    return puzgrid_walls[i] != PUZGRID_WALL && puzgrid_walls[i] != PUZGRID_EXIT;
+}
+
+bool puzgrid_blocks_rotation(int i)
+{
+    return !puzgrid_usable(i);
+}
+
+int puzgrid_draw_colour(int n)
+{
+    return std::rand() % n;
+}
+
+int puzgrid_raised(int v, int n)
+{
+    return (v + 1) % n;
+}
+
+// ---- level maps -------------------------------------------------------------------------
+
+void puzgrid_builtin_board()
+{
+    puzgrid_walls.fill(PUZGRID_OPEN);
+    puzgrid_walls[PUZGRID_BUILTIN_EXIT] = PUZGRID_EXIT;
+    puzgrid_walls[PUZGRID_BUILTIN_START] = PUZGRID_PRINCESS_START;
+}
+
+bool puzgrid_pixel_is(int depth, int px, int r, int g, int b)
+{
+    return getr_depth(depth, px) == r && getg_depth(depth, px) == g && getb_depth(depth, px) == b;
+}
+
+int puzgrid_map_code(BITMAP* bmp, int x, int y)
+{
+    if (x >= bmp->w || y >= bmp->h)
+        return PUZGRID_OPEN;
+    const int depth = bitmap_color_depth(bmp);
+    const int px = getpixel(bmp, x, y);
+    if (puzgrid_pixel_is(depth, px, 0, 0, 0))
+        return PUZGRID_WALL;
+    if (puzgrid_pixel_is(depth, px, 255, 0, 0))
+        return PUZGRID_PRINCESS_START;
+    if (puzgrid_pixel_is(depth, px, 0, 255, 0))
+        return PUZGRID_EXIT;
+    return PUZGRID_OPEN;
+}
+
+// Rows 15 and 16 under the map: a pixel that is not pure white switches the monster
+// setting off; nothing else is ever stored.
+void puzgrid_read_monster_row(BITMAP* bmp, int y, int* setting)
+{
+    if (y >= bmp->h)
+        return;
+    const int depth = bitmap_color_depth(bmp);
+    for (int x = 0; x < PUZGRID_SIZE && x < bmp->w; ++x)
+        if (!puzgrid_pixel_is(depth, getpixel(bmp, x, y), 255, 255, 255))
+            *setting = 0;
+}
+
+bool puzgrid_map_has(int code)
+{
+    for (std::uint8_t m : puzgrid_walls)
+        if (m == code)
+            return true;
+    return false;
+}
+
+// ---- rotation ---------------------------------------------------------------------------
+
+struct PuzgridBlock {
+    int tl, tr, bl, br;
+};
+
+PuzgridBlock puzgrid_reticle_block()
+{
+    const int r = puzgrid_reticle_y, c = puzgrid_reticle_x;
+    return {puzgrid_cell(r - 1, c - 1), puzgrid_cell(r - 1, c), puzgrid_cell(r, c - 1),
+            puzgrid_cell(r, c)};
+}
+
+bool puzgrid_reticle_on_board()
+{
+    return puzgrid_reticle_x >= 1 && puzgrid_reticle_x < PUZGRID_SIZE && puzgrid_reticle_y >= 1 &&
+           puzgrid_reticle_y < PUZGRID_SIZE;
+}
+
+bool puzgrid_block_blocked(const PuzgridBlock& b)
+{
+    return puzgrid_blocks_rotation(b.tl) || puzgrid_blocks_rotation(b.tr) ||
+           puzgrid_blocks_rotation(b.bl) || puzgrid_blocks_rotation(b.br);
+}
+
+bool puzgrid_block_holds_princess(const PuzgridBlock& b)
+{
+    return puzgrid_gems[b.tl] == PUZGRID_PRINCESS || puzgrid_gems[b.tr] == PUZGRID_PRINCESS ||
+           puzgrid_gems[b.bl] == PUZGRID_PRINCESS || puzgrid_gems[b.br] == PUZGRID_PRINCESS;
+}
+
+void puzgrid_turn_left(const PuzgridBlock& b)
+{
+    const std::uint8_t tl = puzgrid_gems[b.tl];
+    puzgrid_gems[b.tl] = puzgrid_gems[b.tr];
+    puzgrid_gems[b.tr] = puzgrid_gems[b.br];
+    puzgrid_gems[b.br] = puzgrid_gems[b.bl];
+    puzgrid_gems[b.bl] = tl;
+    puzgrid_animations[b.tl] = PUZGRID_SLIDE_LEFT;
+    puzgrid_animations[b.tr] = PUZGRID_SLIDE_UP;
+    puzgrid_animations[b.br] = PUZGRID_SLIDE_RIGHT;
+    puzgrid_animations[b.bl] = PUZGRID_SLIDE_DOWN;
+}
+
+void puzgrid_turn_right(const PuzgridBlock& b)
+{
+    const std::uint8_t tl = puzgrid_gems[b.tl];
+    puzgrid_gems[b.tl] = puzgrid_gems[b.bl];
+    puzgrid_gems[b.bl] = puzgrid_gems[b.br];
+    puzgrid_gems[b.br] = puzgrid_gems[b.tr];
+    puzgrid_gems[b.tr] = tl;
+    puzgrid_animations[b.tr] = PUZGRID_SLIDE_RIGHT;
+    puzgrid_animations[b.br] = PUZGRID_SLIDE_DOWN;
+    puzgrid_animations[b.bl] = PUZGRID_SLIDE_LEFT;
+    puzgrid_animations[b.tl] = PUZGRID_SLIDE_UP;
+}
+
+// ---- matching ---------------------------------------------------------------------------
+
+// What one check has found so far.
+struct PuzgridFindings {
+    int matches = 0;
+    bool vertical = false, horizontal = false, square = false;
+    int colours = 0;           // changes of colour along the line matches, in the order found
+    int last_line_colour = 0;
+    int same_colour_tally = 0;
+};
+
+bool puzgrid_holds(int r, int c, int g)
+{
+    const int i = puzgrid_cell(r, c);
+    return puzgrid_usable(i) && puzgrid_gem_at(i) == g;
+}
+
+void puzgrid_mark(int r, int c)
+{
+    puzgrid_remove[puzgrid_cell(r, c)] = 1;
+}
+
+void puzgrid_tally_line(PuzgridFindings* f, int g)
+{
+    if (f->colours == 0)
+        f->colours = 1;
+    else if (g != f->last_line_colour)
+        ++f->colours;
+    f->last_line_colour = g;
+    if (f->colours == 1)
+        f->same_colour_tally = f->same_colour_tally < 3 ? 3 : f->same_colour_tally + 1;
+}
+
+void puzgrid_match_cell(PuzgridFindings* f, int r, int c)
+{
+    const int g = puzgrid_gem_at(puzgrid_cell(r, c));
+    if (r <= PUZGRID_SIZE - 3 && puzgrid_holds(r + 1, c, g) && puzgrid_holds(r + 2, c, g)) {
+        puzgrid_mark(r, c);
+        puzgrid_mark(r + 1, c);
+        puzgrid_mark(r + 2, c);
+        ++f->matches;
+        f->vertical = true;
+        puzgrid_tally_line(f, g);
+    }
+    if (c <= PUZGRID_SIZE - 3 && puzgrid_holds(r, c + 1, g) && puzgrid_holds(r, c + 2, g)) {
+        puzgrid_mark(r, c);
+        puzgrid_mark(r, c + 1);
+        puzgrid_mark(r, c + 2);
+        ++f->matches;
+        f->horizontal = true;
+        puzgrid_tally_line(f, g);
+    }
+    if (r <= PUZGRID_SIZE - 2 && c <= PUZGRID_SIZE - 2 && puzgrid_holds(r, c + 1, g) &&
+        puzgrid_holds(r + 1, c, g) && puzgrid_holds(r + 1, c + 1, g)) {
+        puzgrid_mark(r, c);
+        puzgrid_mark(r, c + 1);
+        puzgrid_mark(r + 1, c);
+        puzgrid_mark(r + 1, c + 1);
+        ++f->matches;
+        f->square = true;
+    }
+}
+
+void puzgrid_store_findings(const PuzgridFindings& f)
+{
+    if (f.matches > 0)
+        ++puzgrid_combo_length;
+    const bool both = f.vertical && f.horizontal;
+    puzgrid_num_colours_matched = f.colours;
+    puzgrid_multi_directions_matched = both ? -1 : 0;
+    puzgrid_square_matched = f.square ? -1 : 0;
+    puzgrid_four_or_more_matched = (f.same_colour_tally >= 4 && !both) ? 1 : 0;
+}
+
+// ---- removal and collapse ---------------------------------------------------------------
+
+float puzgrid_cell_x(int c)
+{
+    return static_cast<float>(PUZGRID_GEM_HPOS + PUZGRID_PITCH * c);
+}
+
+float puzgrid_cell_y(int r)
+{
+    return static_cast<float>(PUZGRID_GEM_VPOS + PUZGRID_PITCH * r);
+}
+
+// One particle: three draws in this order, life from the first, dy from the second and dx
+// from the third.
+void puzgrid_spawn_particle(float x, float y, double speed, int kind, double life_scale,
+                            int frame)
+{
+    const int r1 = std::rand();
+    const int r2 = std::rand();
+    const int r3 = std::rand();
+    const int life = static_cast<int>((r1 % 32 + 223) * life_scale);
+    const double dx = (r3 % 27 - 13) * speed;
+    const double dy = (r2 % 27 - 13) * speed;
+    PARTICLE_spawn(x, y, static_cast<float>(dx), static_cast<float>(dy), kind, life, frame);
+}
+
+void puzgrid_burst(int r, int c, int g)
+{
+    for (int k = 0; k < 5; ++k)
+        puzgrid_spawn_particle(puzgrid_cell_x(c), puzgrid_cell_y(r), PUZGRID_BURST_SPEED,
+                               PARTICLE_HEART, 1.0, g);
+    for (int k = 0; k < 3; ++k)
+        puzgrid_spawn_particle(puzgrid_cell_x(c), puzgrid_cell_y(r), PUZGRID_BURST_SPEED,
+                               PARTICLE_SPARK, 1.0, g);
+}
+
+void puzgrid_refill_sparks(float x, float y, double life_scale, int frame)
+{
+    for (int k = 0; k < 4; ++k)
+        puzgrid_spawn_particle(x, y, PUZGRID_REFILL_SPEED, PARTICLE_SPARK, life_scale, frame);
+}
+
+void puzgrid_play_match_sound()
+{
+    if (puzgrid_combo_length < 1)
+        return;
+    SAMPLE* const by_length[] = {puzgrid_match1_smp, puzgrid_match2_smp, puzgrid_match3_smp,
+                                 puzgrid_match4_smp, puzgrid_match5_smp};
+    const int k = puzgrid_combo_length < 5 ? puzgrid_combo_length : 5;
+    COMMON_play_sample(by_length[k - 1]);
+}
+
+// Bottom-up, so whatever lies above a gap drops exactly one row per step.
+bool puzgrid_fall()
+{
+    bool moved = false;
+    for (int r = PUZGRID_SIZE - 2; r >= 0; --r)
+        for (int c = 0; c < PUZGRID_SIZE; ++c) {
+            const int i = puzgrid_cell(r, c);
+            const int below = puzgrid_cell(r + 1, c);
+            if (!puzgrid_usable(i))
+                continue;
+            if (puzgrid_gems[below] == PUZGRID_EMPTY && puzgrid_usable(below)) {
+                puzgrid_gems[below] = puzgrid_gems[i];
+                puzgrid_gems[i] = PUZGRID_EMPTY;
+                puzgrid_animations[i] = PUZGRID_SLIDE_DOWN;
+                moved = true;
+            }
+            if (puzgrid_walls[i] == PUZGRID_OPEN && puzgrid_gems[i] == PUZGRID_EMPTY)
+                puzgrid_animations[i] = PUZGRID_SLIDE_DOWN;
+        }
+    return moved;
+}
+
+void puzgrid_refill_top(int n, int* more_randomness)
+{
+    for (int c = 0; c < PUZGRID_SIZE; ++c) {
+        if (puzgrid_gems[c] != PUZGRID_EMPTY)
+            continue;
+        int v = std::rand() % n;
+        // A new gem that repeats its left neighbour turns to a colour that varies over the run.
+        if (c >= 1 && v == puzgrid_gem_at(c - 1)) {
+            v = (v + *more_randomness / 3 + 1) % n;
+            ++*more_randomness;
+        }
+        puzgrid_gems[c] = static_cast<std::uint8_t>(v);
+        puzgrid_refill_sparks(puzgrid_cell_x(c), static_cast<float>(PUZGRID_GEM_VPOS - PUZGRID_PITCH),
+                              1.0, v);
+    }
+}
+
+// Nothing can fall into a cell under a wall, the exit or a princess start: it is refilled in place.
+void puzgrid_refill_under_blocks(int n)
+{
+    for (int r = 1; r < PUZGRID_SIZE; ++r)
+        for (int c = 0; c < PUZGRID_SIZE; ++c) {
+            const int i = puzgrid_cell(r, c);
+            if (puzgrid_gems[i] != PUZGRID_EMPTY || puzgrid_walls[puzgrid_cell(r - 1, c)] == PUZGRID_OPEN)
+                continue;
+            const int v = std::rand() % n;
+            puzgrid_gems[i] = static_cast<std::uint8_t>(v);
+            puzgrid_refill_sparks(puzgrid_cell_x(c), puzgrid_cell_y(r), 0.8, v);
+        }
+}
+
+// ---- drawing ----------------------------------------------------------------------------
+
+constexpr int PUZGRID_SOUND_COUNT = 6;
+struct PuzgridSound {
+    SAMPLE** slot;
+    const char* path;
+    int report_line;
+};
+const std::array<PuzgridSound, PUZGRID_SOUND_COUNT> puzgrid_sounds{{
+    {&puzgrid_rotate_smp, "./snd/rotate.wav", 491},
+    {&puzgrid_match1_smp, "./snd/match1.wav", 499},
+    {&puzgrid_match2_smp, "./snd/match2.wav", 507},
+    {&puzgrid_match3_smp, "./snd/match3.wav", 515},
+    {&puzgrid_match4_smp, "./snd/match4.wav", 523},
+    {&puzgrid_match5_smp, "./snd/match5.wav", 531},
+}};
+
+void puzgrid_load_sound(const PuzgridSound& s)
+{
+    if (exists(s.path)) {
+        *s.slot = load_sample(s.path);
+        if (*s.slot != nullptr)
+            return;
+    } else {
+        COMMON_report(false, PUZGRID_SRC, "puzgrid_load_assets", s.report_line, "missing sound: %s",
+                      s.path);
+    }
+    // An unreadable file also plays as silence rather than leaving a null sample behind.
+    *s.slot = COMMON_silent_sample();
+}
+
+// The gem, shine and princess frames are drawn edge to edge; clamping keeps the opposite
+// edge's texels from bleeding in.
+unsigned int puzgrid_load_clamped(const char* fmt, int number)
+{
+    char path[PUZGRID_PATH_SIZE];
+    std::snprintf(path, sizeof path, fmt, number);
+    const unsigned int name = COMMON_load_texture(path);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    return name;
+}
+
+void puzgrid_delete_texture(unsigned int* name)
+{
+    if (*name != 0)
+        glDeleteTextures(1, name);
+    *name = 0;
+}
+
+// Drawing offset of a sliding cell: it starts 30 units away and closes by 2 a tick.
+void puzgrid_slide_offset(int code, float* dx, float* dy)
+{
+    const float c = static_cast<float>(puzgrid_animation_clock);
+    *dx = 0;
+    *dy = 0;
+    if (code == PUZGRID_SLIDE_UP)
+        *dy = -2 * c;
+    else if (code == PUZGRID_SLIDE_LEFT)
+        *dx = -2 * c;
+    else if (code == PUZGRID_SLIDE_RIGHT)
+        *dx = 2 * c;
+    else if (code == PUZGRID_SLIDE_DOWN)
+        *dy = 2 * c;
+}
+
+void puzgrid_advance_princess_frame()
+{
+    static int player_anim_clock = 0;
+    ++player_anim_clock;
+    if (player_anim_clock > 95)
+        player_anim_clock = 0;
+    puzgrid_player_gfx = puzgrid_princess_idle_gfx[player_anim_clock / 4];
+}
+
+// A gem code with all low seven bits set is the princess or an empty cell, not a colour.
+bool puzgrid_is_token(std::uint8_t g)
+{
+    return (g & 0x7F) == 0x7F;
+}
+
+void puzgrid_draw_gems()
+{
+    for (int i = 0; i < PUZGRID_CELLS; ++i) {
+        const std::uint8_t g = puzgrid_gems[i];
+        const std::uint8_t slide = puzgrid_animations[i];
+        if (puzgrid_walls[i] == PUZGRID_WALL || puzgrid_is_token(g) || slide > PUZGRID_SLIDE_DOWN)
+            continue;
+        if (g >= PUZGRID_GEM_PICTURES)
+            continue;   // a colour the pictures do not cover; the array has six entries
+        float dx, dy;
+        puzgrid_slide_offset(slide, &dx, &dy);
+        const float x = puzgrid_cell_x(i % PUZGRID_SIZE) + dx;
+        const float y = puzgrid_cell_y(i / PUZGRID_SIZE) + dy;
+        COMMON_draw_sprite(puzgrid_gem_gfx[g], x, y, 2, PUZGRID_PITCH, PUZGRID_PITCH);
+        if (g == puzgrid_shine_anim_colour && puzgrid_shine_anim_clock <= 11 &&
+            puzgrid_shine_anim_clock >= 0) {
+            const float z = slide == PUZGRID_SLIDE_NONE ? 1 : 2;
+            COMMON_draw_sprite(puzgrid_shine_gfx[puzgrid_shine_anim_clock], x, y, z, PUZGRID_PITCH,
+                               PUZGRID_PITCH);
+        }
+    }
+}
+
+bool puzgrid_is_wall(int r, int c)
+{
+    return puzgrid_on_board(r, c) && puzgrid_walls[puzgrid_cell(r, c)] == PUZGRID_WALL;
+}
+
+float puzgrid_corner_light(int r1, int c1, int r2, int c2, int r3, int c3)
+{
+    const bool buried = puzgrid_is_wall(r1, c1) && puzgrid_is_wall(r2, c2) && puzgrid_is_wall(r3, c3);
+    return buried ? PUZGRID_DARK_CORNER : 1.0f;
+}
+
+void puzgrid_draw_wall(int r, int c)
+{
+    const float tl = puzgrid_corner_light(r - 1, c - 1, r - 1, c, r, c - 1);
+    const float tr = puzgrid_corner_light(r - 1, c, r - 1, c + 1, r, c + 1);
+    const float br = puzgrid_corner_light(r, c + 1, r + 1, c, r + 1, c + 1);
+    const float bl = puzgrid_corner_light(r, c - 1, r + 1, c - 1, r + 1, c);
+    COMMON_draw_lit_sprite(puzgrid_wall_gfx, puzgrid_cell_x(c), puzgrid_cell_y(r), 1, PUZGRID_PITCH,
+                           PUZGRID_PITCH, tl, tr, br, bl);
+}
+
+void puzgrid_draw_walls_and_exit()
+{
+    for (int r = 0; r < PUZGRID_SIZE; ++r)
+        for (int c = 0; c < PUZGRID_SIZE; ++c) {
+            const std::uint8_t m = puzgrid_walls[puzgrid_cell(r, c)];
+            if (m == PUZGRID_WALL) {
+                puzgrid_draw_wall(r, c);
+            } else if (m == PUZGRID_EXIT) {
+                glColor3ub(255, 255, 255);
+                COMMON_draw_sprite(puzgrid_exit_gfx, puzgrid_cell_x(c), puzgrid_cell_y(r), 1,
+                                   PUZGRID_PITCH, PUZGRID_PITCH);
+                puzgrid_draw_exit_sign(static_cast<int>(puzgrid_cell_x(c)),
+                                       static_cast<int>(puzgrid_cell_y(r)));
+            }
+        }
+}
+
+// Her picture is two cells high: 28 units above the cell's top, 4 below its bottom.
+void puzgrid_draw_princess()
+{
+    for (int i = 0; i < PUZGRID_CELLS; ++i) {
+        if (puzgrid_gems[i] != PUZGRID_PRINCESS)
+            continue;
+        glColor4f(1, 1, 1, 1);
+        if (puzgrid_animations[i] > PUZGRID_SLIDE_DOWN)
+            continue;
+        float dx, dy;
+        puzgrid_slide_offset(puzgrid_animations[i], &dx, &dy);
+        COMMON_draw_sprite(puzgrid_player_gfx, puzgrid_cell_x(i % PUZGRID_SIZE) + dx,
+                           puzgrid_cell_y(i / PUZGRID_SIZE) + dy - 28, 0, PUZGRID_PITCH,
+                           2 * PUZGRID_PITCH);
+    }
+}
+
+}  // namespace
+
+// ---- difficulty, map, deal, win test ----------------------------------------------------
+
+void puzgrid_set_difficulty_level(int level)
+{
+    if (level >= 4 && level <= 6) {
+        puzgrid_difficulty = level;
+        return;
+    }
+    COMMON_report(false, PUZGRID_SRC, "puzgrid_set_difficulty_level", PUZGRID_DIFFICULTY_REPORT_LINE,
+                  "Invalid difficulty level; setting to sensible default.");
+    puzgrid_difficulty = 5;
+}
+
+int puzgrid_get_difficulty_level()
+{
+    return puzgrid_difficulty - 4;
+}
+
+void puzgrid_load_map(const char* path)
+{
+    if (path == nullptr || !exists(path)) {
+        puzgrid_builtin_board();
+        return;
+    }
+    // Convert paletted maps to true colour so every pixel compares as exact red, green, blue.
+    set_color_depth(24);
+    set_color_conversion(COLORCONV_TOTAL);
+    PALETTE pal;
+    BITMAP* bmp = load_bitmap(path, pal);
+    if (bmp == nullptr) {
+        COMMON_report(false, PUZGRID_SRC, "puzgrid_load_map", __LINE__,
+                      "unreadable level map, using the built-in board: %s", path);
+        puzgrid_builtin_board();
+        return;
+    }
+    for (int y = 0; y < PUZGRID_SIZE; ++y)
+        for (int x = 0; x < PUZGRID_SIZE; ++x)
+            puzgrid_walls[puzgrid_cell(y, x)] = static_cast<std::uint8_t>(puzgrid_map_code(bmp, x, y));
+    puzgrid_read_monster_row(bmp, PUZGRID_SIZE, &puzgrid_max_monsters);
+    puzgrid_read_monster_row(bmp, PUZGRID_SIZE + 1, &puzgrid_turns_between_monsters);
+    destroy_bitmap(bmp);
+
+    // Without a start or an exit the level could never be won: play the built-in board instead.
+    if (!puzgrid_map_has(PUZGRID_PRINCESS_START) || !puzgrid_map_has(PUZGRID_EXIT)) {
+        COMMON_report(false, PUZGRID_SRC, "puzgrid_load_map", __LINE__,
+                      "level map without princess start or exit, using the built-in board: %s", path);
+        puzgrid_builtin_board();
+    }
+}
+
+void puzgrid_randomize_puzzle()
+{
+    const int n = puzgrid_difficulty;
+    auto& g = puzgrid_gems;
+    for (int c = 0; c < PUZGRID_SIZE; ++c) {
+        g[puzgrid_cell(0, c)] = static_cast<std::uint8_t>(puzgrid_draw_colour(n));
+        g[puzgrid_cell(1, c)] = static_cast<std::uint8_t>(puzgrid_draw_colour(n));
+        if (c == 0)
+            continue;
+        for (int r = 0; r < 2; ++r)
+            if (g[puzgrid_cell(r, c)] == g[puzgrid_cell(r, c - 1)])
+                g[puzgrid_cell(r, c)] = static_cast<std::uint8_t>(puzgrid_raised(g[puzgrid_cell(r, c)], n));
+    }
+    for (int r = 2; r < PUZGRID_SIZE; ++r)
+        for (int c = 0; c < PUZGRID_SIZE; ++c) {
+            int v = puzgrid_draw_colour(n);
+            if (v == g[puzgrid_cell(r - 1, c)] && v == g[puzgrid_cell(r - 2, c)])
+                v = puzgrid_raised(v, n);
+            // This second raise may recreate a vertical three; the first check removes it.
+            if (c >= 1 && v == g[puzgrid_cell(r, c - 1)])
+                v = puzgrid_raised(v, n);
+            g[puzgrid_cell(r, c)] = static_cast<std::uint8_t>(v);
+        }
+    for (int i = 0; i < PUZGRID_CELLS; ++i)
+        if (puzgrid_walls[i] == PUZGRID_PRINCESS_START)
+            g[i] = PUZGRID_PRINCESS;
+}
+
+int puzgrid_check_player_at_exit()
+{
+    int princess = -1, exit = -1;
+    for (int i = 0; i < PUZGRID_CELLS; ++i) {
+        if (puzgrid_gems[i] == PUZGRID_PRINCESS)
+            princess = i;
+        if (puzgrid_walls[i] == PUZGRID_EXIT)
+            exit = i;
+    }
+    if (princess < 0 || exit < 0)
+        return 0;
+    const int pr = princess / PUZGRID_SIZE, pc = princess % PUZGRID_SIZE;
+    const int er = exit / PUZGRID_SIZE, ec = exit % PUZGRID_SIZE;
+    const bool beside = (pc == ec && std::abs(pr - er) == 1) || (pr == er && std::abs(pc - ec) == 1);
+    return beside ? -1 : 0;
+}
+
+// ---- reticle and rotation ---------------------------------------------------------------
+
+void puzgrid_move_reticle(int x, int y)
+{
+    puzgrid_cursor_is_inside = -1;
+    const int cx = (x - PUZGRID_GEM_HPOS) / PUZGRID_PITCH;
+    const int cy = (y - PUZGRID_GEM_VPOS) / PUZGRID_PITCH;
+    const int last = PUZGRID_SIZE - 1;
+    if (cx >= 1 && cx <= last && cy >= 1 && cy <= last) {
+        puzgrid_reticle_x = cx;
+        puzgrid_reticle_y = cy;
+        return;
+    }
+    // Off the board the reticle stops at the edge it left by and keeps the other axis.
+    if (cx <= 0)
+        puzgrid_reticle_x = 1;
+    if (cy <= 0)
+        puzgrid_reticle_y = 1;
+    if (cx > last)
+        puzgrid_reticle_x = last;
+    if (cy > last)
+        puzgrid_reticle_y = last;
+    puzgrid_cursor_is_inside = 0;
+}
+
+void puzgrid_reset_reticle()
+{
+    puzgrid_reticle_x = 7;
+    puzgrid_reticle_y = 7;
+}
+
+void puzgrid_rotate_reticled_gems(int direction)
+{
+    if (puzgrid_animation_clock < 0 || puzgrid_cursor_is_inside == 0)
+        return;
+    // Before the first placement the reticle is at (0, 0), which would reach off the board.
+    if (!puzgrid_reticle_on_board())
+        return;
+    const PuzgridBlock b = puzgrid_reticle_block();
+    if (puzgrid_block_blocked(b))
+        return;
+    puzgrid_combo_length = 0;
+    puzgrid_animation_clock = -PUZGRID_SLIDE_TICKS;
+    if (puzgrid_block_holds_princess(b)) {
+        ANCMT_spawn_time_lost(-1);
+        GMCLK_add(-3);
+    } else {
+        ANCMT_spawn_time_lost(0);
+    }
+    if (direction == 0)
+        puzgrid_turn_left(b);
+    else
+        puzgrid_turn_right(b);
+    COMMON_play_sample(puzgrid_rotate_smp);
+}
+
+int puzgrid_swap_gems(int x, int y, int direction)
+{
+    if (puzgrid_animation_clock < 0)
+        return 0;
+    int nx = x, ny = y;
+    switch (direction) {
+    case 1:
+        if (y <= 0)
+            return 0;
+        --ny;
+        break;
+    case 2:
+        if (x <= 0)
+            return 0;
+        --nx;
+        break;
+    case 3:
+        if (x > PUZGRID_SIZE - 2)
+            return 0;
+        ++nx;
+        break;
+    case 4:
+        if (y > PUZGRID_SIZE - 2)
+            return 0;
+        ++ny;
+        break;
+    default:
+        return -1;
+    }
+    // A cell off the board, or a wall or the exit, has nothing to give: swapping out of a wall
+    // would bury the neighbour's content (perhaps the princess) in it.
+    if (!puzgrid_on_board(y, x) || !puzgrid_usable(puzgrid_cell(y, x)))
+        return 0;
+    const int here = puzgrid_cell(y, x), there = puzgrid_cell(ny, nx);
+    if (puzgrid_walls[there] != PUZGRID_OPEN)
+        return 0;
+    std::swap(puzgrid_gems[here], puzgrid_gems[there]);
+    return -1;
+}
+
+// ---- matching, removal, collapse --------------------------------------------------------
+
+int puzgrid_check_for_matches()
+{
+    if (puzgrid_animation_clock < 0)
+        return 0;
+    PuzgridFindings f;
+    for (int r = 0; r < PUZGRID_SIZE; ++r)
+        for (int c = 0; c < PUZGRID_SIZE; ++c)
+            if (puzgrid_usable(puzgrid_cell(r, c)))
+                puzgrid_match_cell(&f, r, c);
+    puzgrid_store_findings(f);
+    return f.matches;
+}
+
+int puzgrid_remove_matched_gems()
+{
+    if (puzgrid_animation_clock < 0)
+        return 0;
+    int emptied = 0;
+    for (int i = 0; i < PUZGRID_CELLS; ++i) {
+        if (puzgrid_remove[i] == 0)
+            continue;
+        const int g = puzgrid_gem_at(i);
+        puzgrid_gems[i] = PUZGRID_EMPTY;
+        puzgrid_remove[i] = 0;
+        ++emptied;
+        puzgrid_burst(i / PUZGRID_SIZE, i % PUZGRID_SIZE, g);
+    }
+    if (emptied > 0)
+        puzgrid_play_match_sound();
+    return emptied;
+}
+
+int puzgrid_collapse_gems()
+{
+    static int more_randomness = 0;   // only grows, for the whole run
+    if (puzgrid_animation_clock < 0)
+        return -1;
+    const int n = puzgrid_difficulty;
+    const bool moved = puzgrid_fall();
+    puzgrid_refill_top(n, &more_randomness);
+    puzgrid_refill_under_blocks(n);
+    if (!moved)
+        return 0;
+    puzgrid_animation_clock = -PUZGRID_SLIDE_TICKS;
+    return -1;
+}
+
+// ---- assets, animation, drawing ---------------------------------------------------------
+
+void puzgrid_load_assets()
+{
+    for (const PuzgridSound& s : puzgrid_sounds)
+        puzgrid_load_sound(s);
+    puzgrid_wall_gfx = COMMON_load_texture("./gfx/puzzle/wall.tga");
+    puzgrid_exit_gfx = COMMON_load_texture("./gfx/puzzle/exit-door.tga");
+    puzgrid_exit_sign_gfx = COMMON_load_texture("./gfx/puzzle/exit-sign.tga");
+    puzgrid_border_gfx = COMMON_load_texture("./gfx/puzzle/puzzle-border.tga");
+    puzgrid_borderbg_gfx = COMMON_load_texture("./gfx/puzzle/puzzle-back.tga");
+    puzgrid_reticle_gfx = COMMON_load_texture("./gfx/puzzle/reticle/reticle.tga");
+    for (int k = 0; k < PUZGRID_GEM_PICTURES; ++k)
+        puzgrid_gem_gfx[k] = puzgrid_load_clamped("./gfx/puzzle/%02d.tga", k + 1);
+    for (int k = 0; k < PUZGRID_SHINE_FRAMES; ++k)
+        puzgrid_shine_gfx[k] = puzgrid_load_clamped("./gfx/puzzle/shine/shine%02d.tga", k + 1);
+    for (int k = 0; k < PUZGRID_PRINCESS_FRAMES; ++k)
+        puzgrid_princess_idle_gfx[k] = puzgrid_load_clamped("./gfx/hero/idle%02d.tga", k + 1);
+}
+
+void puzgrid_unload_assets()
+{
+    for (unsigned int& name : puzgrid_gem_gfx)
+        puzgrid_delete_texture(&name);
+    for (unsigned int& name : puzgrid_shine_gfx)
+        puzgrid_delete_texture(&name);
+    for (unsigned int& name : puzgrid_princess_idle_gfx)
+        puzgrid_delete_texture(&name);
+    for (const PuzgridSound& s : puzgrid_sounds) {
+        if (*s.slot != nullptr)
+            destroy_sample(*s.slot);
+        *s.slot = nullptr;
+    }
+    puzgrid_delete_texture(&puzgrid_wall_gfx);
+    puzgrid_delete_texture(&puzgrid_exit_gfx);
+    puzgrid_delete_texture(&puzgrid_exit_sign_gfx);
+    puzgrid_delete_texture(&puzgrid_border_gfx);
+    puzgrid_delete_texture(&puzgrid_borderbg_gfx);
+    puzgrid_delete_texture(&puzgrid_reticle_gfx);
+    puzgrid_player_gfx = 0;
+}
+
+void puzgrid_animate()
+{
+    puzgrid_shine_tick();
+    if (puzgrid_animation_clock < 0)
+        ++puzgrid_animation_clock;
+    if (puzgrid_animation_clock == 0)
+        puzgrid_animations.fill(PUZGRID_SLIDE_NONE);
+}
+
+void puzgrid_shine_tick()
+{
+    static int hold_timer = 0;   // the shine clock moves on every second tick
+    ++hold_timer;
+    if (hold_timer % 2 == 0)
+        return;
+    --puzgrid_shine_anim_clock;
+    if (puzgrid_shine_anim_clock < 0) {
+        puzgrid_shine_anim_clock = std::rand() % 100 + 100;
+        puzgrid_shine_anim_colour = std::rand() % puzgrid_difficulty;
+    }
+}
+
+void puzgrid_draw(int x, int y)
+{
+    glColor4f(1, 1, 1, 1);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    puzgrid_advance_princess_frame();
+    PUZGRID_GEM_HPOS = x + PUZGRID_MARGIN;
+    PUZGRID_GEM_VPOS = y + PUZGRID_MARGIN;
+    PUZGRID_BORDER_HPOS = x;
+    PUZGRID_BORDER_VPOS = y;
+    COMMON_draw_sprite(puzgrid_borderbg_gfx, static_cast<float>(x), static_cast<float>(y), 3,
+                       PUZGRID_PICTURE, PUZGRID_PICTURE);
+    puzgrid_draw_gems();
+    COMMON_draw_sprite(puzgrid_border_gfx, static_cast<float>(PUZGRID_BORDER_HPOS),
+                       static_cast<float>(PUZGRID_BORDER_VPOS), 1, PUZGRID_PICTURE, PUZGRID_PICTURE);
+    glDisable(GL_BLEND);
+    puzgrid_draw_walls_and_exit();
+    glEnable(GL_BLEND);
+    puzgrid_draw_princess();
+    glDisable(GL_BLEND);
+}
+
+void puzgrid_draw_exit_sign(int x, int y)
+{
+    static int exit_hue = 0;
+    ++exit_hue;
+    const int h = exit_hue;
+    int r = 0, g = 0, b = 0;
+    hsv_to_rgb(static_cast<float>((h % 400) * 0.9), 0.25f, 1.0f, &r, &g, &b);
+    glEnable(GL_BLEND);
+    // A slow pulse (about 2419 frames) between alpha 95 and 159.
+    const int alpha = static_cast<int>(127 + 32 * std::sin(h * 0.0025974025));
+    glColor4ub(static_cast<GLubyte>(r), static_cast<GLubyte>(g), static_cast<GLubyte>(b),
+               static_cast<GLubyte>(alpha));
+    const float bob = static_cast<float>(5 * std::sin(h * 0.025));
+    COMMON_draw_sprite(puzgrid_exit_sign_gfx, static_cast<float>(x - 48),
+                       static_cast<float>(y - 62) + bob, 0, 128, 64);
+    glDisable(GL_BLEND);
+    glColor4f(1, 1, 1, 1);
+}
+
+void puzgrid_draw_reticle()
+{
+    static int reticle_hue = 0;
+    glEnable(GL_BLEND);
+    if (RNDSTRT_done == 0)
+        return;
+    const bool valid = puzgrid_cursor_is_inside != 0 && puzgrid_reticle_on_board() &&
+                       !puzgrid_block_blocked(puzgrid_reticle_block());
+    float s, v;
+    if (valid) {
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        reticle_hue += 2;
+        s = 0.6f;
+        v = 1.0f;
+    } else {
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        reticle_hue += 1;
+        s = 0.2f;
+        v = 0.6f;
+    }
+    int r = 0, g = 0, b = 0;
+    hsv_to_rgb(static_cast<float>(reticle_hue % 360), s, v, &r, &g, &b);
+    glColor3ub(static_cast<GLubyte>(r), static_cast<GLubyte>(g), static_cast<GLubyte>(b));
+    COMMON_draw_sprite(puzgrid_reticle_gfx, PUZGRID_BORDER_HPOS + 32.0f * puzgrid_reticle_x - 17.5f,
+                       PUZGRID_BORDER_VPOS + 32.0f * puzgrid_reticle_y - 17.5f, 1, 67, 67);
+    glDisable(GL_BLEND);
+}
