@@ -1,8 +1,44 @@
-// Gameplay screen (row 2): the phase machine of a round and its time economy.
+// Gameplay screen (row 2 of the screen table): the rounds of one difficulty. It sets up a
+// level, slides the board in, waits for the countdown, runs the time economy of play, finds
+// the win (princess beside the exit) before the loss (clock at 0), shows the banner, and
+// continues, retries or returns to the menu. It records progress and rotates the music.
+// The menu chooses the level (gameplay_curr_level) and the difficulty (common_next_state_param).
 #pragma once
-extern int gameplay_curr_level;   // 1 to 10, chosen in the menu; advanced after a win
-void GAMEPLAY_init();
-void GAMEPLAY_load();
+
+enum {
+    GAMEPLAY_PHASE_NONE = 0,
+    GAMEPLAY_PHASE_SLIDE_IN = 1,
+    GAMEPLAY_PHASE_PLAYING = 2,
+    GAMEPLAY_PHASE_LOST = 3,
+    GAMEPLAY_PHASE_WON = 4,
+    GAMEPLAY_PHASE_SLIDE_OUT = 5,
+    GAMEPLAY_PHASE_NEXT_LEVEL = 6,
+    GAMEPLAY_PHASE_LEAVING = 7
+};
+
+constexpr int GAMEPLAY_LEVELS = 10;
+constexpr int GAMEPLAY_START_UNITS = 300;       // 30.0 seconds on the round clock
+constexpr int GAMEPLAY_BOARD_TOP = 48;
+constexpr int GAMEPLAY_SLIDE_STEP = 8;          // units per tick while the board slides
+constexpr int GAMEPLAY_HIDDEN_X = -512;         // the board wholly off the left edge
+constexpr int GAMEPLAY_ROUNDS_PER_TRACK = 3;    // continues or retries between changes of track
+constexpr int GAMEPLAY_TRACKS = 6;              // gameplay tracks 1..6
+
+extern int gameplay_phase;
+extern int gameplay_puzzle_slide_val;          // x of the board's left edge
+extern int gameplay_curr_level;                // 1..10 playable; 11 once the tenth is won
+extern int gameplay_prev_outcome;              // 1 won, -1 lost, 0 no round yet this visit
+extern int gameplay_next_bgm;                  // the track wanted, 1..6
+extern int gameplay_rounds_till_bgm_switch;
+// Consecutive counted ticks each button was seen down (0 up); exactly 1 is a fresh press.
+// Counted only in the playing phase after the countdown and in the banner phases.
+extern int gameplay_left_clicked, gameplay_right_clicked;
+
+void GAMEPLAY_load();     // clock, countdown, banner, board and announcement assets
 void GAMEPLAY_unload();
+// Starts a visit: cleared outcome, first track, wipe-in, difficulty from the menu.
+void GAMEPLAY_init();
+// Escape leaves from any phase; once leaving, the screen reaches the menu without a
+// second press even if a wipe-in or a change of track was still under way.
 void GAMEPLAY_tick();
 void GAMEPLAY_draw();

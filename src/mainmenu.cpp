@@ -1,9 +1,292 @@
-// Placeholder until the module is built.
+// Main menu: title prompt, item list, difficulty and level stepping with the lock.
 #include "mainmenu.h"
 
-void MAINMENU_init() {}
-void MAINMENU_load() {}
-void MAINMENU_unload() {}
-void MAINMENU_tick() {}
-void MAINMENU_draw() {}
-void MAINMENU_check_highlighted() {}
+#include "backgrounds.h"
+#include "common.h"
+#include "gameplay.h"
+#include "mouse_effects.h"
+#include "particles.h"
+#include "screenwipe.h"
+#include "unlocks.h"
+
+#include <GL/gl.h>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+int mmenu_internal_state = MMENU_STATE_TITLE;
+int mmenu_which_item_has_cursor = 0;
+int mmenu_anim_clock = 0;
+int mmenu_difficulty = 4;
+char mmenu_lvl_skip_buf[256] = {0};
+int mmenu_is_level_locked = 0;
+unsigned int mmenu_logotype = 0;
+unsigned int mmenu_item_highlight = 0;
+SAMPLE* mmenu_click = nullptr;
+SAMPLE* mmenu_start = nullptr;
+
+namespace {
+
+constexpr const char* MMENU_SRC = "src/mainmenu";
+constexpr int MMENU_MUSIC = 99;
+constexpr int MMENU_MIN_DIFFICULTY = 4;
+constexpr int MMENU_MAX_DIFFICULTY = 6;
+
+// Layout: items are 36 units apart; the hit band of item i is the 35 rows below its text row.
+constexpr int MMENU_ITEM_COUNT = 4;
+constexpr int MMENU_FIRST_ROW = 256;
+constexpr int MMENU_ROW_PITCH = 36;
+constexpr int MMENU_BAND_WIDTH = 512;
+constexpr int MMENU_LOGO_W = 360, MMENU_LOGO_H = 180;
+constexpr float MMENU_LOGO_Y = 40.0f;
+constexpr int MMENU_BAR_H = 48;
+constexpr int MMENU_BAR_TOP = 244;
+
+// Text: glyph size 32 with spacing -8 puts characters 24 units apart; centring uses that unit.
+constexpr float MMENU_GLYPH = 32.0f, MMENU_SPACING = -8.0f, MMENU_TEXT_Z = 3.0f;
+constexpr int MMENU_CHAR_W = 24;
+
+constexpr const char* MMENU_TITLE_TEXT = "*  Click To Start!  *";
+
+
+float mmenu_width()
+{
+    return common_effective_display_width;
+}
+
+void mmenu_print(float x, float y, const char* text)
+{
+    COMMON_glprint(common_gamefont, x, y, MMENU_TEXT_Z, MMENU_GLYPH, MMENU_SPACING, text);
+}
+
+// Centred on W/2 in whole characters of 24 units.
+void mmenu_print_centred(float y, const char* text)
+{
+    const float len = static_cast<float>(std::strlen(text));
+    mmenu_print((mmenu_width() - MMENU_CHAR_W * len) / 2.0f, y, text);
+}
+
+// A missing sound is reported and replaced by silence, as the round modules do, so the menu
+// never plays (or destroys) a null sample.
+SAMPLE* mmenu_load_sound(const char* path, int line)
+{
+    SAMPLE* smp = exists(path) ? load_sample(path) : nullptr;
+    if (smp == nullptr) {
+        COMMON_report(true, MMENU_SRC, "MAINMENU_load", line, "missing sound: %s", path);
+        smp = COMMON_silent_sample();
+    }
+    return smp;
+}
+
+const char* mmenu_difficulty_text(int difficulty)
+{
+    switch (difficulty) {
+    case 5:
+        return "Difficulty: Medium";
+    case 6:
+        return "Difficulty: Hard";
+    default:
+        return "Difficulty: Easy";
+    }
+}
+
+void mmenu_examine_lock()
+{
+    const int level = gameplay_curr_level;
+    const int unlocked = unlockables[static_cast<std::size_t>(mmenu_difficulty - MMENU_MIN_DIFFICULTY)];
+    if (unlocked < level) {
+        std::snprintf(mmenu_lvl_skip_buf, sizeof mmenu_lvl_skip_buf, "Level %d Locked - Play %d First",
+                      level, level - 1);
+        mmenu_is_level_locked = -1;
+    } else {
+        std::snprintf(mmenu_lvl_skip_buf, sizeof mmenu_lvl_skip_buf, "Play Level %d", level);
+        mmenu_is_level_locked = 0;
+    }
+}
+
+void mmenu_leave(int next_state)
+{
+    common_next_state = next_state;
+    COMMON_fade_bgm();
+    SCRNWIPE_start_wipe_out();
+}
+
+void mmenu_step_difficulty()
+{
+    mmenu_difficulty = mmenu_difficulty >= MMENU_MAX_DIFFICULTY ? MMENU_MIN_DIFFICULTY : mmenu_difficulty + 1;
+    mmenu_examine_lock();
+}
+
+void mmenu_step_level(bool left, bool right)
+{
+    if (left)
+        ++gameplay_curr_level;
+    if (right)
+        --gameplay_curr_level;
+    if (gameplay_curr_level <= 0)
+        gameplay_curr_level = 1;
+    mmenu_examine_lock();
+}
+
+// A fresh press of either button on the item list.
+void mmenu_press_item(bool left, bool right)
+{
+    COMMON_play_sample(mmenu_click);
+    switch (mmenu_which_item_has_cursor) {
+    case MMENU_ITEM_PLAY:
+        if (mmenu_is_level_locked)
+            return;
+        common_next_state_param = mmenu_difficulty;
+        mmenu_leave(COMMON_STATE_GAMEPLAY);
+        return;
+    case MMENU_ITEM_DIFFICULTY:
+        mmenu_step_difficulty();
+        return;
+    case MMENU_ITEM_LEVEL:
+        mmenu_step_level(left, right);
+        return;
+    case MMENU_ITEM_EXIT:
+        mmenu_leave(COMMON_STATE_QUIT);
+        return;
+    default:
+        return;
+    }
+}
+
+void mmenu_draw_highlight(float w)
+{
+    const float a = static_cast<float>(mmenu_anim_clock);
+    glColor3f(0.7f + 0.25f * std::sin((a - 30.0f) * 0.020790022f),
+              0.7f + 0.25f * std::sin((a + 30.0f) * 0.017391304f),
+              0.7f + 0.25f * std::sin((a - 72.0f) * 0.019083969f));
+    glBlendFunc(GL_SRC_COLOR, GL_ONE);
+    const float s = static_cast<float>(std::sin(a * 0.02724795640326975));
+    const int bar_w = static_cast<int>(MMENU_BAND_WIDTH + 48.0f * s);
+    COMMON_draw_sprite(mmenu_item_highlight, (w - MMENU_BAND_WIDTH - 48.0f * s) / 2.0f,
+                       static_cast<float>(MMENU_BAR_TOP + MMENU_ROW_PITCH * mmenu_which_item_has_cursor),
+                       4.0f, bar_w, MMENU_BAR_H);
+}
+
+void mmenu_draw_items(float w)
+{
+    if (mmenu_which_item_has_cursor != MMENU_ITEM_NONE)
+        mmenu_draw_highlight(w);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    mmenu_print((w - 96.0f) / 2.0f, 256.0f, "Play");
+    mmenu_print_centred(292.0f, mmenu_difficulty_text(mmenu_difficulty));
+    if (mmenu_is_level_locked)
+        glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
+    mmenu_print_centred(328.0f, mmenu_lvl_skip_buf);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    mmenu_print((w - 96.0f) / 2.0f, 364.0f, "Exit");
+}
+
+} // namespace
+
+void MAINMENU_load()
+{
+    mmenu_logotype = COMMON_load_texture("./gfx/mainmenu/logo.tga");
+    mmenu_item_highlight = COMMON_load_texture("./gfx/mainmenu/highlight.pcx");
+    mmenu_click = mmenu_load_sound("./snd/rotate.wav", __LINE__);
+    mmenu_start = mmenu_load_sound("./snd/start.wav", __LINE__);
+}
+
+void MAINMENU_init()
+{
+    UNLOCKED_load();
+    std::snprintf(mmenu_lvl_skip_buf, sizeof mmenu_lvl_skip_buf, "Play Level %d", gameplay_curr_level);
+    BKGRND_set_next(1);
+    mmenu_internal_state = MMENU_STATE_TITLE;
+    COMMON_set_bgm(MMENU_MUSIC);
+    mmenu_anim_clock = 0;
+    SCRNWIPE_start_wipe_in();
+}
+
+void MAINMENU_unload()
+{
+    glDeleteTextures(1, &mmenu_logotype);
+    glDeleteTextures(1, &mmenu_item_highlight);
+    destroy_sample(mmenu_click);
+    destroy_sample(mmenu_start);
+    mmenu_click = nullptr;
+    mmenu_start = nullptr;
+}
+
+void MAINMENU_check_highlighted()
+{
+    const float w = mmenu_width();
+    mmenu_which_item_has_cursor = MMENU_ITEM_NONE;
+    if (mouse_x < (w - MMENU_BAND_WIDTH) / 2.0f || mouse_x > (w + MMENU_BAND_WIDTH) / 2.0f)
+        return;
+    for (int i = 0; i < MMENU_ITEM_COUNT; ++i) {
+        const int row = MMENU_FIRST_ROW + MMENU_ROW_PITCH * i;
+        if (mouse_y > row && mouse_y < row + MMENU_ROW_PITCH) {
+            mmenu_which_item_has_cursor = i;
+            return;
+        }
+    }
+}
+
+void MAINMENU_tick()
+{
+    // Consecutive counted ticks each button was down; exactly 1 is a fresh press.
+    static int left_clicked = 0;
+    static int right_clicked = 0;
+
+    if (key[KEY_ESC]) {
+        mmenu_leave(COMMON_STATE_QUIT);
+        mmenu_internal_state = MMENU_STATE_ITEMS;
+    }
+    MEFX_tick(static_cast<float>(mouse_x), static_cast<float>(mouse_y));
+    PARTICLE_tick();
+    SCRNWIPE_tick();
+    BKGRND_tick();
+    MAINMENU_check_highlighted();
+    if (scrnwipe_state != 0)
+        return;
+
+    ++mmenu_anim_clock;
+    left_clicked = (mouse_b & 1) ? left_clicked + 1 : 0;
+    right_clicked = (mouse_b & 2) ? right_clicked + 1 : 0;
+    const bool left = left_clicked == 1;
+    const bool right = right_clicked == 1;
+    if (left || right)
+        MEFX_spawn_shockring(static_cast<float>(mouse_x), static_cast<float>(mouse_y));
+
+    if (mmenu_internal_state == MMENU_STATE_TITLE) {
+        if (left || right) {
+            mmenu_internal_state = MMENU_STATE_ITEMS;
+            COMMON_play_sample(mmenu_start);
+        }
+        return;
+    }
+    if (scrnwipe_direction == 2 && common_bgm_fade_done) {
+        common_curr_state_done = -1;
+        return;
+    }
+    if (left || right)
+        mmenu_press_item(left, right);
+}
+
+void MAINMENU_draw()
+{
+    const float w = mmenu_width();
+    BKGRND_draw();
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    COMMON_draw_sprite(mmenu_logotype, (w - MMENU_LOGO_W) / 2.0f, MMENU_LOGO_Y, 4.0f, MMENU_LOGO_W,
+                       MMENU_LOGO_H);
+    if (mmenu_internal_state == MMENU_STATE_TITLE) {
+        const float a = static_cast<float>(mmenu_anim_clock);
+        glColor4f(1.0f, 1.0f, 1.0f, (std::sin(a * 0.016051365f) + 1.0f) / 2.0f);
+        mmenu_print((w - 504.0f) / 2.0f, 256.0f, MMENU_TITLE_TEXT);
+    } else {
+        mmenu_draw_items(w);
+    }
+    glDisable(GL_BLEND);
+    MEFX_draw();
+    PARTICLE_draw();
+    SCRNWIPE_draw();
+}

@@ -1,8 +1,78 @@
-// Placeholder until the module is built.
+// Splash screen: the edition and build lines, then one picture between two wipes.
 #include "splash.h"
 
-void SPLASH_init() {}
-void SPLASH_load() {}
-void SPLASH_unload() {}
-void SPLASH_tick() {}
-void SPLASH_draw() {}
+#include "common.h"
+#include "screenwipe.h"
+
+#include <GL/gl.h>
+
+unsigned int splash_gfx = 0;
+
+namespace {
+
+constexpr const char* SPLASH_SRC = "src/splash";
+constexpr int SPLASH_SIZE = 512;
+constexpr float SPLASH_Y = 44.0f;   // centred on the 600-unit screen
+
+// Steps of the sequence, as counted by the tick's static counter.
+enum { SPLASH_STEP_START = 0, SPLASH_STEP_WIPING_IN = 1, SPLASH_STEP_WIPING_OUT = 3 };
+
+} // namespace
+
+void SPLASH_load()
+{
+    splash_gfx = COMMON_load_texture("./gfx/splash/splash.tga");
+}
+
+void SPLASH_init()
+{
+    COMMON_report(false, SPLASH_SRC, "SPLASH_init", __LINE__, "Public Demo #2");
+    COMMON_report(false, SPLASH_SRC, "SPLASH_init", __LINE__, "Build number #%04d at %s %s",
+                  SPLASH_BUILD_NUMBER, __DATE__, __TIME__);
+    COMMON_report(false, SPLASH_SRC, "SPLASH_init", __LINE__, "Will write savegames to %s\n",
+                  common_user_home_path);
+}
+
+void SPLASH_unload()
+{
+    glDeleteTextures(1, &splash_gfx);
+}
+
+void SPLASH_tick()
+{
+    // Counts steps until the hold is over, then ticks; never reset.
+    static int num_ticks = 0;
+
+    SCRNWIPE_tick();
+    if (num_ticks == SPLASH_STEP_START) {
+        SCRNWIPE_start_wipe_in();
+        num_ticks = SPLASH_STEP_WIPING_IN;
+        return;
+    }
+    if (num_ticks == SPLASH_STEP_WIPING_IN) {
+        if (scrnwipe_state != 0)
+            return;
+        // The whole program stands still here: no input, no frames, no music refill.
+        rest(SPLASH_HOLD_MS);
+        SCRNWIPE_start_wipe_out();
+        num_ticks = SPLASH_STEP_WIPING_OUT;
+        return;
+    }
+    if (num_ticks >= SPLASH_STEP_WIPING_OUT) {
+        if (scrnwipe_state == 0 && scrnwipe_direction == 2) {
+            common_curr_state_done = -1;
+            common_next_state = COMMON_STATE_MAINMENU;
+        }
+        ++num_ticks;
+    }
+}
+
+void SPLASH_draw()
+{
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glDisable(GL_BLEND);
+    COMMON_draw_sprite(splash_gfx, (common_effective_display_width - SPLASH_SIZE) * 0.5f, SPLASH_Y,
+                       1.0f, SPLASH_SIZE, SPLASH_SIZE);
+    SCRNWIPE_draw();
+}
