@@ -21,7 +21,7 @@ extern int monster_num_active;   // raised by every spawn, never lowered
 // spawn searches the 12 records after it.
 void MONSTER_spawn(int x, int y);
 // Every live monster takes at most one step away from cell (column tx, row ty), along the
-// axis of the larger distance. When that swap is refused and the monster lies before the
-// cell on the other axis, it swaps one way along that axis and then back (both are asked
-// for). A monster on the cell itself stays put.
+// axis of the larger distance. When that swap is refused and the monster lies above the
+// cell (horizontal case) or left of it (vertical case), it swaps up then down (left then
+// right), both asked for. A monster on the cell itself stays put.
 void MONSTER_think_all(int tx, int ty);
