@@ -4,9 +4,7 @@
 #include <GL/gl.h>
 #include <allegro.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common.h"
@@ -112,27 +110,6 @@ TEST_F(MainLoop, LeavingToTheSameStateReloadsIt)
                                                "unload0", "load0", "init0", "tick0", "draw0"};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(common_curr_state_done, 0);
-}
-
-TEST_F(MainLoop, SlowPassRunsOneTickAndWaitsForAFreshHeartbeat)
-{
-    // The tick takes three heartbeat periods; the heartbeats that fall into it collapse.
-    on_tick = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
-    ASSERT_TRUE(MAIN_start(recording_table));
-    calls.clear();
-    ASSERT_TRUE(MAIN_pass(recording_table, MAIN_wait_heartbeat));
-    EXPECT_EQ(calls, (std::vector<std::string>{"tick0", "draw0"}));
-    EXPECT_EQ(common_time_for_logic, 0) << "the flag is cleared after the tick, not counted";
-}
-
-TEST_F(MainLoop, SustainsSixtyFramesPerSecond)
-{
-    ASSERT_TRUE(MAIN_start(recording_table));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2300);
-    while (std::chrono::steady_clock::now() < end)
-        ASSERT_TRUE(MAIN_pass(recording_table, MAIN_wait_heartbeat));
-    EXPECT_GE(common_frames_per_sec, 55);
-    EXPECT_LE(common_frames_per_sec, 61);
 }
 
 TEST(CommonMouse, LogicalXFollowsTheAspectRatio)

@@ -1,0 +1,62 @@
+// Real-time behaviour of the loop with the real heartbeat. Run alone (see tests/CMakeLists.txt):
+// a busy machine would distort the frame rate.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common.h"
+#include "main.h"
+#include "testgl.h"
+
+namespace {
+
+std::vector<std::string> calls;
+void (*on_tick)() = nullptr;
+
+void rec_nothing() {}
+void rec_tick() { calls.push_back("tick"); if (on_tick) on_tick(); }
+void rec_draw() { calls.push_back("draw"); }
+
+const MAIN_screen timing_table[3] = {
+    {rec_nothing, rec_nothing, rec_nothing, rec_tick, rec_draw},
+    {rec_nothing, rec_nothing, rec_nothing, rec_tick, rec_draw},
+    {rec_nothing, rec_nothing, rec_nothing, rec_tick, rec_draw},
+};
+
+class MainLoop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TESTGL_setup();
+        calls.clear();
+        on_tick = nullptr;
+        common_curr_state_done = 0;
+    }
+};
+
+} // namespace
+
+TEST_F(MainLoop, SlowPassRunsOneTickAndWaitsForAFreshHeartbeat)
+{
+    // The tick takes three heartbeat periods; the heartbeats that fall into it collapse.
+    on_tick = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+    ASSERT_TRUE(MAIN_start(timing_table));
+    calls.clear();
+    ASSERT_TRUE(MAIN_pass(timing_table, MAIN_wait_heartbeat));
+    EXPECT_EQ(calls, (std::vector<std::string>{"tick", "draw"}));
+    EXPECT_EQ(common_time_for_logic, 0) << "the flag is cleared after the tick, not counted";
+}
+
+TEST_F(MainLoop, SustainsSixtyFramesPerSecond)
+{
+    ASSERT_TRUE(MAIN_start(timing_table));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2300);
+    while (std::chrono::steady_clock::now() < end)
+        ASSERT_TRUE(MAIN_pass(timing_table, MAIN_wait_heartbeat));
+    EXPECT_GE(common_frames_per_sec, 55);
+    EXPECT_LE(common_frames_per_sec, 61);
+}
+
