@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+#include <GL/gl.h>
+
+#include "common.h"
+#include "mouse_effects.h"
+#include "testgl.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Every test starts from a quiet cursor: no rings, trail and sizes as at start-up.
+struct MefxFixture : ::testing::Test {
+    void SetUp() override
+    {
+        MEFX_reset(0.0f, 0.0f);
+        mefx_cursor_size = MEFX_CURSOR_FULL;
+    }
+};
+
+int mefx_active_rings()
+{
+    return static_cast<int>(std::count_if(mefx_shockring_pool.begin(), mefx_shockring_pool.end(),
+                                          [](const MEFX_SHOCKRING& r) { return r.intensity > 0.0001f; }));
+}
+
+template <typename Fn>
+std::string mefx_capture_stderr(Fn fn)
+{
+    std::fflush(stderr);
+    const int saved = dup(2);
+    FILE* tmp = std::tmpfile();
+    dup2(fileno(tmp), 2);
+    fn();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string out;
+    std::rewind(tmp);
+    for (int c = std::fgetc(tmp); c != EOF; c = std::fgetc(tmp))
+        out += static_cast<char>(c);
+    std::fclose(tmp);
+    return out;
+}
+
+// An opaque white picture through the game's own loader, so every drawn texel is known.
+unsigned int mefx_white_texture(const TestDir& dir, const char* name)
+{
+    const std::string path = dir.path + "/" + name;
+    BITMAP* bmp = create_bitmap_ex(24, 4, 4);
+    clear_to_color(bmp, makecol24(255, 255, 255));
+    save_bitmap(path.c_str(), bmp, nullptr);
+    destroy_bitmap(bmp);
+    return COMMON_load_texture(path.c_str());
+}
+
+int mefx_brightest(int x, int y)
+{
+    const auto p = TESTGL_pixel(x, y);
+    return std::max({p[0], p[1], p[2]});
+}
+
+// The drawing tests share one context and one pair of plain white pictures.
+struct MefxDrawFixture : MefxFixture {
+    static void SetUpTestSuite()
+    {
+        TESTGL_setup();
+        static TestDir dir;
+        mefx_cursor_gfx = mefx_white_texture(dir, "cursor.tga");
+        mefx_shocrking_gfx = mefx_white_texture(dir, "ring.tga");
+    }
+};
+
+} // namespace
+
+TEST_F(MefxFixture, RingGrowsAndFadesFor406Ticks)
+{
+    MEFX_spawn_shockring(100.0f, 200.0f);
+    const MEFX_SHOCKRING& ring = mefx_shockring_pool[(mefx_curr_shockring + 127) % 128];
+    EXPECT_FLOAT_EQ(ring.intensity, 1.0125f);
+    EXPECT_FLOAT_EQ(ring.radius, 0.1f);
+
+    struct Checkpoint {
+        int tick;
+        float intensity;
+    };
+    const Checkpoint checkpoints[] = {{10, 0.81f}, {60, 0.26f}, {100, 0.10f}};
+    int ticks = 0;
+    for (const Checkpoint& c : checkpoints) {
+        for (; ticks < c.tick; ++ticks)
+            MEFX_tick(0.0f, 0.0f);
+        EXPECT_NEAR(ring.intensity, c.intensity, 0.005f) << c.tick;
+        EXPECT_NEAR(ring.radius, 0.1f + 1.15f * static_cast<float>(c.tick), 0.01f) << c.tick;
+    }
+    while (ring.intensity > 0.0001f && ticks < 1000) {
+        MEFX_tick(0.0f, 0.0f);
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 406);
+    EXPECT_NEAR(ring.radius, 467.0f, 0.5f);
+    EXPECT_FLOAT_EQ(ring.x, 100.0f);
+    EXPECT_FLOAT_EQ(ring.y, 200.0f);
+
+    // A spent ring is left as it was.
+    const float last_radius = ring.radius, last_intensity = ring.intensity;
+    MEFX_tick(0.0f, 0.0f);
+    EXPECT_EQ(ring.radius, last_radius);
+    EXPECT_EQ(ring.intensity, last_intensity);
+}
+
+TEST_F(MefxFixture, The129thRingReplacesTheFirst)
+{
+    const int first = mefx_curr_shockring;
+    for (int i = 0; i < 129; ++i)
+        MEFX_spawn_shockring(static_cast<float>(i), 7.0f);
+    EXPECT_EQ(mefx_curr_shockring, (first + 1) % 128);
+    EXPECT_EQ(mefx_active_rings(), 128);
+    EXPECT_FLOAT_EQ(mefx_shockring_pool[first].x, 128.0f);
+    EXPECT_FLOAT_EQ(mefx_shockring_pool[(first + 1) % 128].x, 1.0f);
+    EXPECT_FLOAT_EQ(mefx_shockring_pool[(first + 127) % 128].x, 127.0f);
+}
+
+TEST_F(MefxFixture, SpawnWrapsTheRingIndexAt127)
+{
+    mefx_curr_shockring = 127;
+    MEFX_spawn_shockring(5.0f, 6.0f);
+    EXPECT_EQ(mefx_curr_shockring, 0);
+    EXPECT_FLOAT_EQ(mefx_shockring_pool[127].x, 5.0f);
+}
+
+TEST_F(MefxFixture, ClickSqueezesTheCursorAndItRegrowsIn7Ticks)
+{
+    struct Case {
+        int ticks_after_spawn, size;
+    };
+    const Case cases[] = {{0, 25}, {1, 26}, {6, 31}, {7, 32}, {20, 32}};
+    for (const Case& c : cases) {
+        mefx_cursor_size = MEFX_CURSOR_FULL;
+        MEFX_spawn_shockring(0.0f, 0.0f);
+        for (int i = 0; i < c.ticks_after_spawn; ++i)
+            MEFX_tick(0.0f, 0.0f);
+        EXPECT_EQ(mefx_cursor_size, c.size) << c.ticks_after_spawn;
+    }
+
+    // A second click while regrowing starts again from 25.
+    MEFX_spawn_shockring(0.0f, 0.0f);
+    for (int i = 0; i < 3; ++i)
+        MEFX_tick(0.0f, 0.0f);
+    MEFX_spawn_shockring(0.0f, 0.0f);
+    EXPECT_EQ(mefx_cursor_size, 25);
+    MEFX_tick(0.0f, 0.0f);
+    EXPECT_EQ(mefx_cursor_size, 26);
+}
+
+TEST_F(MefxFixture, TrailIsARingBufferOfTheLast64Positions)
+{
+    const int start = mefx_curr_point;
+    for (int t = 0; t < 70; ++t)
+        MEFX_tick(static_cast<float>(t), static_cast<float>(2 * t));
+    EXPECT_EQ(mefx_curr_point, (start + 70) % 64);
+    // Slot mefx_curr_point holds the oldest of the last 64 (tick 6); the slot before it the newest.
+    const MEFX_POINT& oldest = mefx_trail_points[mefx_curr_point];
+    const MEFX_POINT& newest = mefx_trail_points[(mefx_curr_point + 63) % 64];
+    EXPECT_FLOAT_EQ(oldest.x, 6.0f);
+    EXPECT_FLOAT_EQ(oldest.y, 12.0f);
+    EXPECT_FLOAT_EQ(newest.x, 69.0f);
+    EXPECT_FLOAT_EQ(newest.y, 138.0f);
+    for (int k = 0; k < 64; ++k)
+        EXPECT_FLOAT_EQ(mefx_trail_points[(mefx_curr_point + k) % 64].x, static_cast<float>(6 + k));
+
+    mefx_curr_point = 63;
+    MEFX_tick(1.0f, 2.0f);
+    EXPECT_EQ(mefx_curr_point, 0);
+    EXPECT_FLOAT_EQ(mefx_trail_points[63].x, 1.0f);
+}
+
+TEST_F(MefxFixture, ResetPutsTheWholeTrailAtOnePointAndEndsEveryRing)
+{
+    for (int i = 0; i < 5; ++i) {
+        MEFX_spawn_shockring(10.0f, 10.0f);
+        MEFX_tick(static_cast<float>(i), 3.0f);
+    }
+    MEFX_reset(40.0f, 50.0f);
+    EXPECT_EQ(mefx_active_rings(), 0);
+    for (const MEFX_POINT& p : mefx_trail_points) {
+        EXPECT_FLOAT_EQ(p.x, 40.0f);
+        EXPECT_FLOAT_EQ(p.y, 50.0f);
+    }
+}
+
+TEST_F(MefxFixture, MissingImagesAreReportedWithTheirLinesAndClamped)
+{
+    TESTGL_setup();
+    TestDir empty;
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(empty.path.c_str()), 0);
+    const std::string err = mefx_capture_stderr(MEFX_load);
+    ASSERT_EQ(chdir(here), 0);
+
+    const std::string cursor =
+        "\n\033[31msrc/mouse_effects, MEFX_load(), line 56\033[0m: Missing asset: ./gfx/mouse/cursor.tga";
+    const std::string ring =
+        "\n\033[31msrc/mouse_effects, MEFX_load(), line 62\033[0m: Missing asset: ./gfx/mouse/shockring.pcx";
+    const size_t at_cursor = err.find(cursor), at_ring = err.find(ring);
+    ASSERT_NE(at_cursor, std::string::npos) << err;
+    ASSERT_NE(at_ring, std::string::npos) << err;
+    EXPECT_LT(at_cursor, at_ring);
+    EXPECT_NE(err.find("missing image: ./gfx/mouse/cursor.tga"), std::string::npos);
+
+    for (unsigned int tex : {mefx_cursor_gfx, mefx_shocrking_gfx}) {
+        EXPECT_NE(tex, 0u);
+        COMMON_bind_texture(tex);
+        GLint s = 0, t = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &s);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &t);
+        EXPECT_EQ(s, GL_CLAMP);
+        EXPECT_EQ(t, GL_CLAMP);
+    }
+    MEFX_unload();
+}
+
+// The countdown and banner that draw next rely on exactly this state.
+TEST_F(MefxDrawFixture, DrawLeavesTexturingOnAndOnlyVertexAndTexcoordArrays)
+{
+    TESTGL_begin_frame();
+    glDisable(GL_TEXTURE_2D);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    MEFX_spawn_shockring(300.0f, 300.0f);
+    MEFX_draw();
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+    EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+}
+
+// With the index at 0 the newest point is in slot 63, not slot 0; the picture's top-left
+// corner sits 4 units up and left of it and the picture is as big as the cursor size.
+TEST_F(MefxDrawFixture, CursorIsDrawnAtTheNewestPointWithItsHotSpot4UnitsIn)
+{
+    struct Case {
+        int size;
+        int last_lit;   // 196 + size - 1
+    };
+    const Case cases[] = {{32, 227}, {25, 220}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        MEFX_reset(200.0f, 550.0f);   // older points: a vertical trail along x = 200
+        mefx_trail_points[63] = MEFX_POINT{200.0f, 200.0f};
+        mefx_curr_point = 0;
+        mefx_cursor_size = c.size;
+        TESTGL_begin_frame();
+        MEFX_draw();
+        EXPECT_EQ(mefx_brightest(196, 196), 255);
+        EXPECT_EQ(mefx_brightest(c.last_lit, c.last_lit), 255);
+        EXPECT_EQ(mefx_brightest(c.last_lit, 196), 255);
+        EXPECT_EQ(mefx_brightest(195, 196), 0);
+        EXPECT_EQ(mefx_brightest(196, 195), 0);
+        EXPECT_EQ(mefx_brightest(c.last_lit + 1, 210), 0);
+        EXPECT_EQ(mefx_brightest(210, c.last_lit + 1), 0);
+    }
+}
+
+// Oldest point first: the tail fades to black, the end at the pointer is bright.
+TEST_F(MefxDrawFixture, TrailRunsFromDarkOldestToBrightNewest)
+{
+    mefx_curr_point = 5;
+    for (int k = 0; k < 64; ++k)
+        mefx_trail_points[(5 + k) % 64] = MEFX_POINT{100.0f + 10.0f * static_cast<float>(k), 300.5f};
+    TESTGL_begin_frame();
+    MEFX_draw();
+    EXPECT_LT(mefx_brightest(152, 300), 10);    // k about 5
+    EXPECT_GT(mefx_brightest(652, 300), 100);   // k about 55
+    EXPECT_EQ(mefx_brightest(400, 320), 0);     // off the line
+}
+
+// Additive, weighted by its own colour: a white ring shows as intensity squared, only
+// inside its square.
+TEST_F(MefxDrawFixture, RingGlowsInsideItsRadiusAndVanishesWhenSpent)
+{
+    MEFX_reset(700.0f, 550.0f);
+    MEFX_spawn_shockring(400.0f, 300.0f);
+    for (int i = 0; i < 20; ++i)
+        MEFX_tick(700.0f, 550.0f);
+    const MEFX_SHOCKRING& ring = mefx_shockring_pool[(mefx_curr_shockring + 127) % 128];
+    ASSERT_NEAR(ring.radius, 23.1f, 0.01f);
+    const double expected = 255.0 * ring.intensity * ring.intensity;
+    TESTGL_begin_frame();
+    MEFX_draw();
+    EXPECT_NEAR(mefx_brightest(400, 300), expected, 3.0);
+    EXPECT_NEAR(mefx_brightest(400 + 22, 300 - 22), expected, 3.0);
+    EXPECT_EQ(mefx_brightest(400 + 24, 300), 0);
+    EXPECT_EQ(mefx_brightest(400, 300 - 24), 0);
+
+    for (int i = 0; i < 400; ++i)
+        MEFX_tick(700.0f, 550.0f);
+    TESTGL_begin_frame();
+    MEFX_draw();
+    EXPECT_EQ(mefx_brightest(400, 300), 0);
+}
