@@ -251,4 +251,56 @@ TEST_F(MonsterStep, OnlyLiveRecordsMoveInPoolOrder)
     EXPECT_EQ(monster_pool[10].x, 14);
 }
 
+// Against the real board: the monster carries the gem of its cell, walls and a princess
+// start refuse, and a running slide refuses every step.
+struct BoardCase {
+    const char* what;
+    std::vector<std::pair<int, int>> blocked;   // (row, column) with their map codes
+    std::vector<int> blocked_codes;
+    int clock;
+    int expect_x, expect_y;
+    std::vector<std::pair<int, int>> swapped;   // two cells whose gems traded places, if any
+};
+
+TEST_F(MonsterStep, CarriesItsGemOnTheRealBoard)
+{
+    const std::vector<BoardCase> cases = {
+        {"open board: one step left", {}, {}, 0, 1, 5, {{5 * 15 + 2, 5 * 15 + 1}}},
+        {"wall on the left: up and back down leaves the board as it was",
+         {{5, 1}}, {PUZGRID_WALL}, 0, 2, 5, {}},
+        {"exit on the left, princess start above: only the step down is taken",
+         {{5, 1}, {4, 2}}, {PUZGRID_EXIT, PUZGRID_PRINCESS_START}, 0, 2, 6, {{5 * 15 + 2, 6 * 15 + 2}}},
+        {"board sliding: every swap refused", {}, {}, -15, 2, 5, {}},
+    };
+    swap_pass_through = true;
+    const auto saved_walls = puzgrid_walls;
+    const auto saved_gems = puzgrid_gems;
+    const int saved_clock = puzgrid_animation_clock;
+    for (const BoardCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        puzgrid_walls.fill(PUZGRID_OPEN);
+        for (size_t k = 0; k < c.blocked.size(); ++k)
+            puzgrid_walls[c.blocked[k].first * 15 + c.blocked[k].second] =
+                static_cast<std::uint8_t>(c.blocked_codes[k]);
+        for (int i = 0; i < PUZGRID_CELLS; ++i)
+            puzgrid_gems[i] = static_cast<std::uint8_t>(i % 6);   // (5,2) and (5,1) differ
+        puzgrid_animation_clock = c.clock;
+        auto expect_gems = puzgrid_gems;
+        if (!c.swapped.empty())
+            std::swap(expect_gems[c.swapped[0].first], expect_gems[c.swapped[0].second]);
+        clear_pool();
+        monster_pool[0] = {2, 5, -1};
+
+        MONSTER_think_all(10, 6);
+
+        EXPECT_EQ(monster_pool[0].x, c.expect_x);
+        EXPECT_EQ(monster_pool[0].y, c.expect_y);
+        EXPECT_EQ(puzgrid_gems, expect_gems);
+    }
+    swap_pass_through = false;
+    puzgrid_walls = saved_walls;
+    puzgrid_gems = saved_gems;
+    puzgrid_animation_clock = saved_clock;
+}
+
 } // namespace
