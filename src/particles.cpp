@@ -27,14 +27,8 @@ constexpr float PRTCL_GRAVITY = 0.025f;    // confetti, units per tick per tick
 constexpr int PRTCL_CONFETTI_FADE = 4;
 constexpr int PRTCL_HEART_SIZE = 36;
 constexpr int PRTCL_SPARK_SIZE = 38;
-constexpr int PRTCL_CONFETTI_SIZE = 12;
+constexpr int PRTCL_CONFETTI_SIZE = 24;
 constexpr float PRTCL_DEPTH = 0.5f;
-
-// Confetti has one white image; its records are tinted by slot so a burst is many-coloured.
-constexpr unsigned char PRTCL_CONFETTI_TINTS[][3] = {
-    {255, 80, 80}, {255, 220, 60}, {90, 230, 90}, {80, 170, 255}, {230, 110, 255}, {255, 150, 60}};
-constexpr int PRTCL_CONFETTI_TINT_COUNT =
-    static_cast<int>(sizeof PRTCL_CONFETTI_TINTS / sizeof PRTCL_CONFETTI_TINTS[0]);
 
 bool prtcl_alive(const PARTICLE_REC& p)
 {
@@ -92,22 +86,13 @@ void prtcl_draw_one(const PARTICLE_REC& p, unsigned int tex, int size)
     COMMON_draw_sprite(tex, p.x, p.y, PRTCL_DEPTH, size, size);
 }
 
-// Nothing spawns confetti yet; when something does, it shows behind hearts and sparks,
-// fading with its life like they do.
+// Nothing spawns confetti yet; when something does, it shows behind hearts and sparks and
+// fades with its life just as they do. Its picture carries its own colours.
 void prtcl_draw_confetti()
 {
-    for (int i = 0; i < PARTICLE_POOL_SIZE; ++i) {
-        const PARTICLE_REC& p = prtcl_confetti_pool[i];
-        if (!prtcl_alive(p))
-            continue;
-        const unsigned char* tint = PRTCL_CONFETTI_TINTS[i % PRTCL_CONFETTI_TINT_COUNT];
-        const int grey = p.life & 0xFF;
-        glColor3ub(static_cast<unsigned char>(tint[0] * grey / 255),
-                   static_cast<unsigned char>(tint[1] * grey / 255),
-                   static_cast<unsigned char>(tint[2] * grey / 255));
-        COMMON_draw_sprite(prtcl_confetti_gfx, p.x, p.y, PRTCL_DEPTH, PRTCL_CONFETTI_SIZE,
-                           PRTCL_CONFETTI_SIZE);
-    }
+    for (const PARTICLE_REC& p : prtcl_confetti_pool)
+        if (prtcl_alive(p))
+            prtcl_draw_one(p, prtcl_confetti_gfx, PRTCL_CONFETTI_SIZE);
 }
 
 } // namespace

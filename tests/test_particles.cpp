@@ -349,6 +349,27 @@ TEST_F(ParticleFixture, DrawsHeartsThenSparksPerRecordWithTheirImageAndSize)
     PARTICLE_init();
 }
 
+// Nothing in the game spawns confetti yet; once something does, it shows behind hearts and
+// sparks, 24 units square, fading by its life like them.
+TEST_F(ParticleFixture, ConfettiIsDrawnFirstAndFadesByItsLife)
+{
+    TESTGL_setup();
+    prtcl_confetti_gfx = 3000;
+    prtcl_heart_gfx[0] = 1000;
+    prtcl_heart_pool[0] = PARTICLE_REC{1.0f, 2.0f, 0, 0, 10, 0};
+    prtcl_confetti_pool[900] = PARTICLE_REC{70.0f, 80.0f, 0, 0, 260, 0};
+    PARTICLE_draw();
+    ASSERT_EQ(sprites.size(), 2u);
+    EXPECT_EQ(sprites[0].tex, 3000u);
+    EXPECT_FLOAT_EQ(sprites[0].x, 70.0f);
+    EXPECT_FLOAT_EQ(sprites[0].y, 80.0f);
+    EXPECT_EQ(sprites[0].w, 24);
+    EXPECT_EQ(sprites[0].h, 24);
+    EXPECT_EQ(sprites[0].grey, 260 & 0xFF);
+    EXPECT_EQ(sprites[1].tex, 1000u);
+    PARTICLE_init();
+}
+
 // Added to the screen, weighted by its own grey: a white picture at grey G adds G*G/255.
 TEST_F(ParticleFixture, HeartGlowsAdditivelyByPixels)
 {
