@@ -4,8 +4,10 @@
 // rotations each, every one followed by the check / remove / collapse cycle driven tick by
 // tick the way the gameplay screen drives it. After each cycle the board must be whole.
 //
-// The seed is printed; PLUMQUIST_SEED=<seed> repeats a run exactly (each level and
-// difficulty reseeds from it, so a single case also repeats under --gtest_filter).
+// The seed is printed; PLUMQUIST_SEED=<seed> repeats a run exactly when the same cases run
+// in the same order. Each case reseeds from it, but the board keeps a few run-long statics
+// (the refill's more_randomness, the shine), so a case seen failing under ctest, which runs
+// every case in a process of its own, repeats with --gtest_filter=<that case> alone.
 //
 // The board's outside calls are recorded (and passed through, none needs a display): the
 // particles tell how many new gems a collapse dealt, the clock and announcement calls tell
@@ -165,6 +167,11 @@ struct SoakCase {
     int level;        // 0: no map file at all, the built-in board
     int difficulty;
 };
+
+void PrintTo(const SoakCase& c, std::ostream* os)
+{
+    *os << "level " << c.level << ", " << c.difficulty << " colours";
+}
 
 std::string soak_case_name(const testing::TestParamInfo<SoakCase>& info)
 {
