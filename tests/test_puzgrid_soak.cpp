@@ -20,6 +20,7 @@
 #include "particles.h"
 #include "puzgrid.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -278,6 +279,7 @@ protected:
         if (pending_ == 0)
             return;
         ++moves_this_collapse_;
+        longest_collapse_ = std::max(longest_collapse_, moves_this_collapse_);
         ASSERT_LE(moves_this_collapse_, SOAK_MAX_COLLAPSE_MOVES)
             << "collapse still moving after " << SOAK_MAX_COLLAPSE_MOVES << " steps; " << where();
     }
@@ -353,6 +355,7 @@ protected:
     int pending_ = 0;               // the screen's collapse-pending state
     int moves_this_collapse_ = 0;   // collapse steps that returned -1 since the last check found matches
     int checks_found_ = 0;
+    int longest_collapse_ = 0;
     int removed_ = 0;               // cells emptied since the last press
     int rotation_ = 0;
 };
@@ -394,8 +397,10 @@ TEST_P(PuzgridSoak, TwoThousandRotationsKeepTheBoardWhole)
         expect_whole_board();
         ASSERT_FALSE(HasFatalFailure());
     }
-    std::printf("level %d, %d colours: %d rotations, %d refused presses, %d matching checks\n",
-                GetParam().level, GetParam().difficulty, SOAK_ROTATIONS, refused, checks_found_);
+    std::printf("level %d, %d colours: %d rotations, %d refused presses, %d matching checks, "
+                "longest collapse %d steps\n",
+                GetParam().level, GetParam().difficulty, SOAK_ROTATIONS, refused, checks_found_,
+                longest_collapse_);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLevelAndDifficulty, PuzgridSoak, ::testing::ValuesIn(soak_cases()),
