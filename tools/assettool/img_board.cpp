@@ -10,31 +10,30 @@ namespace img {
 // Gem colours 1 to 6; the hearts and sparks of the same number take them too. Their
 // brightness climbs from blue to white so the gems also differ in grey.
 const Col kGemColours[6] = {
-    {0.95f, 0.12f, 0.20f, 1}, {0.16f, 0.80f, 0.30f, 1}, {0.12f, 0.34f, 1.00f, 1},
-    {1.00f, 0.80f, 0.12f, 1}, {0.70f, 0.30f, 0.98f, 1}, {0.80f, 0.96f, 1.00f, 1},
+    {0.95f, 0.14f, 0.20f, 1}, {0.20f, 0.88f, 0.36f, 1}, {0.10f, 0.30f, 1.00f, 1},
+    {1.00f, 0.84f, 0.16f, 1}, {0.80f, 0.42f, 1.00f, 1}, {0.84f, 0.97f, 1.00f, 1},
 };
 
 namespace {
 
 constexpr float kPi = 3.14159265f;
 
-// Six outlines (round, square, triangle, diamond, hexagon, star) so colour is never
+// Six outlines (round, square, triangle, diamond, heart, star) so colour is never
 // the only clue: the tests hold their masks pairwise apart.
 float gem_sd(int kind, float x, float y)
 {
-    static std::vector<float> tri, dia, hexa, star;
+    static std::vector<float> tri, dia, star;
     if (tri.empty()) {
         tri = {16, 5.2f, 27.6f, 26.2f, 4.4f, 26.2f};
-        dia = {16, 1.5f, 29.5f, 16, 16, 30.5f, 2.5f, 16};
-        hexa = {2.2f, 16, 9, 4.6f, 23, 4.6f, 29.8f, 16, 23, 27.4f, 9, 27.4f};
+        dia = {16, 1.5f, 26.0f, 16, 16, 30.5f, 6.0f, 16};
         star_poly(16, 17, 15.2f, 6.9f, 5, -kPi / 2, star);
     }
     switch (kind) {
-    case 0: return sd_circle(x, y, 16, 16, 12.2f);
+    case 0: return sd_circle(x, y, 16, 16, 11.6f);
     case 1: return sd_box(x, y, 16, 16, 13.2f, 13.2f, 3.2f);
     case 2: return sd_poly(x, y, tri.data(), 3) - 2.2f;
     case 3: return sd_poly(x, y, dia.data(), 4) - 0.6f;
-    case 4: return sd_poly(x, y, hexa.data(), 6) - 0.8f;
+    case 4: return sd_heart(x, y, 16, 15.2f, 29.5f);
     default: return sd_poly(x, y, star.data(), 10) - 0.7f;
     }
 }
@@ -82,7 +81,7 @@ Col gem_pixel(int kind, float x, float y)
     const Col base = kGemColours[kind];
     const float diff = std::max(0.0f, dot3(n, kLight));
     const float spec = std::pow(std::max(0.0f, dot3(n, kHalf)), 28.0f);
-    float lum = 0.28f + 0.9f * diff;
+    float lum = 0.32f + 0.9f * diff;
     if (table) {
         // The flat top glows from within, brighter toward the light.
         const float t = clamp01(((x - 9) + (y - 9)) / 22.0f);
@@ -115,8 +114,8 @@ void gems(const std::string& out)
 // brightest. t runs 0..1 over the sweep.
 Col shine_pixel(float t, float x, float y)
 {
-    const float env = std::sin(kPi * t);
-    const float s = (x + y) - (2.0f + t * 60.0f);
+    const float env = std::sin(kPi * (0.1f + 0.8f * t));
+    const float s = (x + y) - (10.0f + t * 46.0f);
     const float disc = clamp01((11.5f - std::hypot(x - 16, y - 17)) / 3.0f);
     float band = std::exp(-(s * s) / 10.0f) * disc * 0.6f * env;
     const float tw = std::max(0.0f, std::sin(kPi * (t - 0.25f) / 0.55f));

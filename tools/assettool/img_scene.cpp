@@ -170,8 +170,8 @@ float glass_sd(float x, float y)
 {
     const float top = sd_ellipse(x, y, 64, 76, 41, 52);
     const float bottom = sd_ellipse(x, y, 64, 180, 41, 52);
-    const float neck = sd_box(x, y, 64, 128, 3.2f, 22, 0);
-    const float k = 7.0f;   // smooth union, so the bulbs flow into the neck
+    const float neck = sd_box(x, y, 64, 128, 2.6f, 22, 0);
+    const float k = 3.5f;   // smooth union, so the bulbs flow into the neck
     auto smin = [k](float a, float b) {
         const float h = clamp01(0.5f + 0.5f * (b - a) / k);
         return mixf(b, a, h) - k * h * (1 - h);
