@@ -240,6 +240,7 @@ TEST_F(Rndstrt, DropFadeAndWords)
         {5, READY, 144, 1, "Three...", -96},
         {35, READY, 204 - 300.0f / 35, 1, "Three...", -96},
         {36, READY, settled, 1, "Three...", -96},
+        {37, READY, settled, 1, "Three...", -96},   // settled, not still falling
         {46, READY, settled, 1, "Three...", -96},
         {47, READY, settled, 1, "Three...", -96},
         {48, READY, settled, 1 - 1 / 22.0f, "Three...", -96},
