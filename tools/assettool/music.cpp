@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +115,7 @@ struct Composer {
     const Song& song;
     XmPattern* pat = nullptr;
     std::array<int, 3> pad_voicing{};
+    std::array<double, 16> gain{};   // per instrument number: evens out loud and quiet voices
 
     explicit Composer(const Song& s) : song(s) {}
 
@@ -158,7 +160,8 @@ struct Composer {
         while (midi - 11 < 1) midi += 12;
         c.note = (uint8_t)(midi - 11);   // XM C-4 is 49, MIDI middle C 60
         c.instr = (uint8_t)instrument;
-        c.volume = (uint8_t)(0x10 + std::min(64, std::max(0, volume)));
+        const int v = (int)(volume * gain[instrument] + 0.5);
+        c.volume = (uint8_t)(0x10 + std::min(64, std::max(0, v)));
     }
 
     void key_off(int row, int channel)
@@ -346,9 +349,10 @@ struct Composer {
     {
         if (row < 0 || row >= ROWS) return;
         XmCell& c = cell(row, channel);
-        c.note = 49;
+        c.note = 49;   // C-4: percussion plays as recorded
         c.instr = (uint8_t)instrument;
-        c.volume = (uint8_t)(0x10 + volume);
+        const int v = (int)(volume * gain[instrument] + 0.5);
+        c.volume = (uint8_t)(0x10 + std::min(64, std::max(0, v)));
     }
 
     void write_drums(char section, int occurrence)
@@ -425,6 +429,24 @@ struct Composer {
     }
 };
 
+// Loudness as heard, not as sampled: full organ and sawtooth basses carry far, a decaying
+// pluck or mallet needs more to sit beside them.
+double voice_gain(XmVoice v)
+{
+    switch (v) {
+    case VOICE_ORGAN: return 0.6;
+    case VOICE_BASS_SINE: return 0.8;
+    case VOICE_BASS_SYNTH: return 0.75;
+    case VOICE_BASS_PLUCK: return 1.1;
+    case VOICE_SQUARE: return 0.9;
+    case VOICE_EPIANO: return 0.8;
+    case VOICE_HARP: case VOICE_MARIMBA: return 1.25;
+    case VOICE_CHOIR: return 1.1;
+    case VOICE_SNARE: case VOICE_CLAP: case VOICE_RIM: return 1.15;
+    default: return 1.0;
+    }
+}
+
 const std::array<int, 4>& progression(const Song& s, char section)
 {
     return section == 'B' ? s.prog_b : section == 'C' ? s.prog_c : s.prog_a;
@@ -469,7 +491,7 @@ XmPattern compose_section(Composer& c, char section, int occurrence,
         if (intro)
             c.write_arpeggio(chords, 2, 22);
         else if (counter_on)
-            c.write_melody(tune, chords, CH_COUNTER, INS_COUNTER, 30, 0, -2);
+            c.write_melody(tune, chords, CH_COUNTER, INS_COUNTER, 24, 0, -2);
         break;
     }
     c.pat = nullptr;
@@ -491,6 +513,8 @@ XmModule compose(const Song& s)
 
     Rng rng{s.seed};
     Composer c(s);
+    for (std::size_t i = 0; i < std::size(voices); ++i)
+        c.gain[i + 1] = voice_gain(voices[i]);
     c.pad_voicing = {57, 62, 67};
     // Every tune sings around the D above middle C, whatever its key; the chorus sits
     // higher and the bridge lower.

@@ -10,6 +10,7 @@ constexpr double PI = 3.14159265358979323846;
 constexpr double MIDDLE_C = 261.6255653;
 constexpr double DRUM_RATE = 44100;
 constexpr double PEAK = 0.55;   // headroom: ten channels are summed by the player
+constexpr double STRUCK_PEAK = 0.9;   // struck voices die away fast, so they may start louder
 
 using Wave = std::vector<double>;
 
@@ -304,18 +305,18 @@ XmInstrument xm_make_instrument(XmVoice voice)
         break;
     case VOICE_EPIANO:
         ins.name = "electric piano";
-        one_shot(ins, epiano(), DRUM_RATE, MIDDLE_C);
+        one_shot(ins, epiano(), DRUM_RATE, MIDDLE_C, STRUCK_PEAK);
         struck_envelope(ins, 0x180);
         break;
     case VOICE_MARIMBA:
         ins.name = "marimba";
-        one_shot(ins, marimba(), DRUM_RATE, MIDDLE_C);
+        one_shot(ins, marimba(), DRUM_RATE, MIDDLE_C, STRUCK_PEAK);
         struck_envelope(ins, 0x200);
         break;
     case VOICE_HARP: {
         ins.name = "harp";
         const double hz = 261.6;
-        one_shot(ins, pluck(hz, 1.8, 0.998, 0.5, 11), DRUM_RATE, pluck_pitch(hz));
+        one_shot(ins, pluck(hz, 1.8, 0.998, 0.5, 11), DRUM_RATE, pluck_pitch(hz), STRUCK_PEAK);
         struck_envelope(ins, 0x100);
         break;
     }
@@ -348,7 +349,7 @@ XmInstrument xm_make_instrument(XmVoice voice)
     case VOICE_BASS_PLUCK: {
         ins.name = "plucked bass";
         const double hz = 130.8;
-        one_shot(ins, pluck(hz, 1.6, 0.996, 0.25, 23), DRUM_RATE, pluck_pitch(hz));
+        one_shot(ins, pluck(hz, 1.6, 0.996, 0.25, 23), DRUM_RATE, pluck_pitch(hz), 0.75);
         struck_envelope(ins, 0x300);
         break;
     }
