@@ -74,21 +74,26 @@ void strike(Wave& w, double at, double len, double hz, double amp,
 }
 
 // A soft breath of band-limited noise (the swish of turning gems); own generator so the
-// bytes never depend on the C library's rand.
+// bytes never depend on the C library's rand. Four one-pole low-passes, minus a slower
+// pair, leave a gentle band with no hiss above it.
 void swish(Wave& w, double at, double len, double amp, double brightness)
 {
     ensure(w, at + len);
     std::uint32_t seed = 0x2545F491u;
-    double lp1 = 0, lp2 = 0;
+    double lp[4] = {0, 0, 0, 0}, slow[2] = {0, 0};
     const int start = (int)(at * RATE), count = (int)(len * RATE);
     for (int i = 0; i < count; ++i) {
         seed = seed * 1664525u + 1013904223u;
-        const double white = ((seed >> 8) / 8388608.0) - 1.0;
-        lp1 += brightness * (white - lp1);
-        lp2 += brightness * (lp1 - lp2);
-        const double band = lp1 - lp2;   // two one-pole low-passes: a soft band-pass
-        const double x = (double)i / count;
-        const double env = std::sin(PI * x) * std::sin(PI * x) * (1 - 0.5 * x);
+        double x = ((seed >> 8) / 8388608.0) - 1.0;
+        for (double& stage : lp) {
+            stage += brightness * (x - stage);
+            x = stage;
+        }
+        slow[0] += 0.1 * brightness * (x - slow[0]);
+        slow[1] += 0.1 * brightness * (slow[0] - slow[1]);
+        const double band = x - slow[1];
+        const double t = (double)i / count;
+        const double env = std::sin(PI * t) * std::sin(PI * t) * (1 - 0.5 * t);
         w[start + i] += amp * env * band;
     }
 }
@@ -171,7 +176,7 @@ void save(const std::string& path, Wave w, double peak)
 Wave rotate_sound()
 {
     Wave w;
-    swish(w, 0.0, 0.16, 3.0, 0.18);
+    swish(w, 0.0, 0.16, 1.6, 0.25);
     strike(w, 0.0, 0.10, note_hz(72), 0.35, MARIMBA, note_hz(79));
     return w;
 }
