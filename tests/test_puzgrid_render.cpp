@@ -12,6 +12,7 @@
 #include "testgl.h"
 
 #include <algorithm>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -666,4 +667,76 @@ TEST_F(PuzgridRenderTest, BoardWithReticleOnScreen)
     EXPECT_GE(lit[0] + lit[1] + lit[2], plain[0] + plain[1] + plain[2]);
     if (const char* shot = std::getenv("PUZGRID_SCREENSHOT"))
         save_screenshot(shot);
+}
+
+// ---- loading and releasing --------------------------------------------------------------
+
+TEST(PuzgridAssets, MissingSoundsAreReportedAndPlayAsSilence)
+{
+    TESTGL_setup();
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    TestDir empty;
+    ASSERT_EQ(chdir(empty.path.c_str()), 0);
+    testing::internal::CaptureStderr();
+    puzgrid_load_assets();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(chdir(cwd), 0);
+
+    // Each missing sound in order, in the plain header form with its own line number.
+    const char* names[] = {"rotate", "match1", "match2", "match3", "match4", "match5"};
+    const int lines[] = {491, 499, 507, 515, 523, 531};
+    std::size_t from = 0;
+    for (int k = 0; k < 6; ++k) {
+        char want[160];
+        std::snprintf(want, sizeof want, "\nsrc/puzgrid, puzgrid_load_assets(), line %d: missing sound: ./snd/%s.wav",
+                      lines[k], names[k]);
+        const std::size_t found = err.find(want, from);
+        ASSERT_NE(found, std::string::npos) << want;
+        from = found + 1;
+    }
+    SAMPLE* const samples[] = {puzgrid_rotate_smp, puzgrid_match1_smp, puzgrid_match2_smp,
+                               puzgrid_match3_smp, puzgrid_match4_smp, puzgrid_match5_smp};
+    for (SAMPLE* smp : samples) {
+        ASSERT_NE(smp, nullptr);
+        EXPECT_EQ(smp->len, 1u) << "a one-sample placeholder";
+    }
+    // Missing pictures are placeholders too: every texture has a name.
+    EXPECT_NE(puzgrid_wall_gfx, 0u);
+    EXPECT_NE(puzgrid_reticle_gfx, 0u);
+    EXPECT_NE(err.find("missing image: ./gfx/hero/idle24.tga"), std::string::npos);
+    puzgrid_unload_assets();
+    EXPECT_EQ(puzgrid_rotate_smp, nullptr);
+}
+
+TEST(PuzgridAssets, EdgeToEdgeFramesClampAndUnloadReleasesAll)
+{
+    TESTGL_setup();
+    puzgrid_load_assets();
+    std::vector<unsigned int> clamped(puzgrid_gem_gfx.begin(), puzgrid_gem_gfx.end());
+    clamped.insert(clamped.end(), puzgrid_shine_gfx.begin(), puzgrid_shine_gfx.end());
+    clamped.insert(clamped.end(), puzgrid_princess_idle_gfx.begin(), puzgrid_princess_idle_gfx.end());
+    ASSERT_EQ(clamped.size(), 42u);
+    for (unsigned int name : clamped) {
+        glBindTexture(GL_TEXTURE_2D, name);
+        GLint s = 0, t = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &s);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &t);
+        EXPECT_EQ(s, GL_CLAMP) << "texture " << name;
+        EXPECT_EQ(t, GL_CLAMP) << "texture " << name;
+    }
+    COMMON_bind_texture(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    std::vector<unsigned int> all = clamped;
+    for (unsigned int name : {puzgrid_wall_gfx, puzgrid_exit_gfx, puzgrid_exit_sign_gfx, puzgrid_border_gfx,
+                              puzgrid_borderbg_gfx, puzgrid_reticle_gfx})
+        all.push_back(name);
+    for (unsigned int name : all)
+        ASSERT_TRUE(glIsTexture(name)) << name;
+    EXPECT_NE(puzgrid_rotate_smp, nullptr);
+    puzgrid_unload_assets();
+    for (unsigned int name : all)
+        EXPECT_FALSE(glIsTexture(name)) << name;
+    EXPECT_EQ(puzgrid_match5_smp, nullptr);
+    EXPECT_EQ(puzgrid_gem_gfx[0], 0u);
 }
