@@ -50,12 +50,13 @@ struct Song {
     const char* form;   // I intro, A verse, B chorus, C bridge; the loop restarts after I
     int rhythm_a, rhythm_b;
     uint32_t seed;
+    bool lush = false;   // the pad plays third, fifth and seventh over the bass's root
 };
 
 const Song SONGS[] = {
     {99, "Starlit Hall", 65, MAJOR, 92, false, VOICE_FLUTE, VOICE_EPIANO, VOICE_BASS_SINE,
      VOICE_CHOIR, VOICE_RIM, COUNTER_ARP8, BASS_PULSE, DRUMS_BOSSA, {0, 5, 3, 4}, {3, 4, 2, 5},
-     {1, 4, 0, 5}, "IABABCAB", 4, 1, 0x51A7},
+     {1, 4, 0, 5}, "IABABCAB", 4, 1, 0x51A7, true},
     {1, "Garden Path", 62, MAJOR, 118, false, VOICE_SQUARE, VOICE_SQUARE, VOICE_BASS_SYNTH,
      VOICE_STRINGS, VOICE_SNARE, COUNTER_ECHO, BASS_DRIVE, DRUMS_ROCK, {0, 4, 5, 3}, {3, 0, 4, 5},
      {5, 3, 0, 4}, "IAABABCAB", 0, 5, 0x6A2D},
@@ -64,7 +65,7 @@ const Song SONGS[] = {
      {5, 6, 4 + RAISED, 4 + RAISED}, "IAABABCCAB", 2, 1, 0x0C4E},
     {3, "Clockwork Tea", 70, MAJOR, 108, true, VOICE_ORGAN, VOICE_MARIMBA, VOICE_BASS_SINE,
      VOICE_STRINGS, VOICE_SNARE, COUNTER_THIRDS, BASS_WALK, DRUMS_SHUFFLE, {0, 5, 1, 4}, {3, 4, 2, 5},
-     {1, 4, 0, 0}, "IABABCAB", 3, 0, 0x7EA3},
+     {1, 4, 0, 0}, "IABABCAB", 3, 0, 0x7EA3, true},
     {4, "Tower Run", 64, MINOR, 144, false, VOICE_SAW, VOICE_SQUARE, VOICE_BASS_SYNTH,
      VOICE_STRINGS, VOICE_CLAP, COUNTER_ARP16, BASS_DRIVE, DRUMS_ROCK, {0, 5, 3, 4 + RAISED},
      {0, 6, 5, 4 + RAISED}, {3, 0, 5, 4 + RAISED}, "IAABABCCABB", 2, 5, 0x70E2},
@@ -73,7 +74,7 @@ const Song SONGS[] = {
      {5, 3, 6, 0}, "IABABCAB", 5, 3, 0x15E5},
     {6, "Moonlit Maze", 60, DORIAN, 98, false, VOICE_HARP, VOICE_HARP, VOICE_BASS_SINE,
      VOICE_CHOIR, VOICE_SNARE, COUNTER_ECHO, BASS_PULSE, DRUMS_HALF, {0, 3, 0, 3}, {6, 3, 4, 0},
-     {2, 3, 6, 4}, "IAABABCAB", 1, 4, 0x3A2E},
+     {2, 3, 6, 4}, "IAABABCAB", 1, 4, 0x3A2E, true},
 };
 
 // Instruments of every module, in this order (1-based XM instrument numbers).
@@ -243,10 +244,18 @@ struct Composer {
         return {pitch(r, chord), pitch(r + 2, chord), pitch(r + 4, chord)};
     }
 
+    std::array<int, 3> pad_tones(int chord) const
+    {
+        if (!song.lush)
+            return chord_pitches(chord);
+        const int r = degree_of(chord);
+        return {pitch(r + 2, chord), pitch(r + 4, chord), pitch(r + 6, chord)};
+    }
+
     // Each chord tone in the pad's middle range, arranged to move as little as possible.
     void voice_lead(int chord)
     {
-        const auto tones = chord_pitches(chord);
+        const auto tones = pad_tones(chord);
         static constexpr int PERMS[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
         int best = 1 << 30;
         std::array<int, 3> chosen = pad_voicing;
