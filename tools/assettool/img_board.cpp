@@ -140,25 +140,27 @@ void shine(const std::string& out)
     }
 }
 
-// Dressed stone block; the game darkens its corners inside wall masses.
+// Dressed stone in two courses (one long block over two short ones), so neighbouring
+// walls join into a bonded wall; the game darkens the corners inside wall masses.
 Col wall_pixel(float x, float y)
 {
-    const float edge = std::min(std::min(x, y), std::min(32 - x, 32 - y));
-    const float grain = fbm(x * 0.28f, y * 0.28f, 11, 4, 9, 9);
+    const bool upper = y < 16;
+    const float bx0 = upper ? 0.0f : (x < 16 ? 0.0f : 16.0f);
+    const float bw = upper ? 32.0f : 16.0f, by0 = upper ? 0.0f : 16.0f;
+    const float lx = x - bx0, ly = y - by0;
+    const float edge = std::min(std::min(lx, ly), std::min(bw - lx, 16 - ly));
+    const int id = static_cast<int>(bx0) + (upper ? 0 : 7);
+    const float grain = fbm(x * 0.3f, y * 0.3f, 11 + id, 4);
     const float speck = hash2(static_cast<int>(x * 2), static_cast<int>(y * 2), 5);
-    Col stone = mix(hex(0x4a5270), hex(0x6d7899), grain);
-    stone = scale(stone, 0.92f + 0.16f * speck);
-    // A hairline crack for character.
-    const float crack = sd_segment(x, y, 8, 9, 14, 15) - 0.15f + 0.4f * value_noise(x, y, 3);
-    stone = mix(stone, scale(stone, 0.55f), 0.7f * clamp01(0.6f - crack));
-    // Bevel: lit top and left faces, shaded bottom and right.
-    if (edge < 3.5f) {
-        const bool lit = (x < y) ? (x < 32 - y) : (y < 32 - x);
-        const float k = 1.0f - edge / 3.5f;
-        stone = lit ? mix(stone, hex(0xb4bfdc), 0.6f * k) : mix(stone, hex(0x1c2032), 0.7f * k);
+    Col stone = mix(hex(0x4c5574), hex(0x74809f), grain);
+    stone = scale(stone, (0.86f + 0.22f * hash2(id, 1, 9)) * (0.93f + 0.14f * speck));
+    // Chamfered edges: lit from the upper left, shaded on the lower right.
+    if (edge < 2.6f) {
+        const bool lit = (lx < ly * bw / 16) ? (lx < bw - ly * bw / 16) : (ly < 16 - lx * 16 / bw);
+        const float k = 1.0f - edge / 2.6f;
+        stone = lit ? mix(stone, hex(0xc4cde6), 0.65f * k) : mix(stone, hex(0x181b2b), 0.7f * k);
     }
-    const float mortar = smooth(0.9f, 0.0f, edge);
-    stone = mix(stone, hex(0x14151f), mortar * 0.8f);
+    stone = mix(stone, hex(0x101118), smooth(0.8f, 0.0f, edge) * 0.9f);
     return with_alpha(stone, 1);
 }
 

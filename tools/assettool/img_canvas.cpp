@@ -230,10 +230,13 @@ struct Laid {
 };
 
 // Lays out `text` at `pixels` ems; returns the glyphs and the ink box.
-std::vector<Laid> lay_out(const std::string& text, int pixels, float tracking, int& x0, int& x1, int& y0, int& y1)
+std::vector<Laid> lay_out(const std::string& text, int pixels, float tracking, int& x0, int& x1, int& y0, int& y1,
+                          float widen = 1.0f)
 {
     FT_Face face = font_face();
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels));
+    FT_Matrix m{static_cast<FT_Fixed>(widen * 65536.0f), 0, 0, 0x10000};
+    FT_Set_Transform(face, &m, nullptr);
     std::vector<Laid> out;
     int pen = 0;
     FT_UInt prev = 0;
@@ -299,18 +302,19 @@ Mask text_mask(int w, int h, float k, const std::string& text, float px_size, fl
     return m;
 }
 
-bool glyph_cell(int code, int cell, float px_size, float max_w, float baseline, std::vector<float>& out)
+bool glyph_cell(int code, int cell, float px_size, float max_w, float baseline, float widen, std::vector<float>& out)
 {
     constexpr int k = 4;   // rendered large and averaged down: smooth, unhinted shapes
     out.assign(static_cast<size_t>(cell) * cell, 0.0f);
     const std::string s(1, static_cast<char>(code));
     int x0, x1, y0, y1;
-    int pixels = static_cast<int>(px_size * k);
-    std::vector<Laid> laid = lay_out(s, pixels, 0, x0, x1, y0, y1);
+    const int pixels = static_cast<int>(px_size * k);
+    std::vector<Laid> laid = lay_out(s, pixels, 0, x0, x1, y0, y1, widen);
     if (x1 <= x0) return false;
     if (x1 - x0 > max_w * k) {
-        pixels = static_cast<int>(pixels * (max_w * k) / (x1 - x0));
-        laid = lay_out(s, pixels, 0, x0, x1, y0, y1);
+        // Wide letters (M, W) are narrowed rather than shrunk, so every glyph keeps the
+        // same height and baseline.
+        laid = lay_out(s, pixels, 0, x0, x1, y0, y1, widen * (max_w * k) / (x1 - x0));
     }
     const int big = cell * k;
     std::vector<float> hi(static_cast<size_t>(big) * big, 0.0f);

@@ -63,8 +63,9 @@ Mask grow(const Mask& m, float radius);          // soft dilation (for outlines)
 // fits in max_w picture pixels, and centred on (cx, cy) by its ink box.
 Mask text_mask(int w, int h, float k, const std::string& text, float px_size, float cx, float cy,
                float max_w, float tracking = 0);
-// One glyph rendered for the font sheet: coverage of `code` in a cell of `cell` pixels.
-bool glyph_cell(int code, int cell, float px_size, float max_w, float baseline, std::vector<float>& out);
+// One glyph rendered for the font sheet: coverage of `code` in a cell of `cell` pixels,
+// drawn `widen` times its natural width (the game prints with a fixed advance).
+bool glyph_cell(int code, int cell, float px_size, float max_w, float baseline, float widen, std::vector<float>& out);
 
 // Shapes: negative inside, distances in the units of the arguments.
 float sd_circle(float x, float y, float cx, float cy, float r);

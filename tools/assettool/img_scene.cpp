@@ -216,13 +216,17 @@ Col hourglass_pixel(float x, float y)
 {
     Col c{};
     const float d = glass_sd(x, y);
-    // Glass: a faint tint inside, bright rims, and long reflections on the left.
+    // Glass: a faint tint inside, bright rims, and a curved reflection along the left
+    // wall of each bulb (a fainter one on the right).
     if (d < 2.5f) {
         const float rim = clamp01(1 - std::fabs(d - 0.6f) / 1.6f);
         float a = 0.06f + 0.55f * rim;
-        const float refl = std::exp(-std::pow((x - (64 - 26 * clamp01(1 - std::fabs(y - (y < 128 ? 76 : 180)) / 60.0f)) - 8), 2.0f) / 6.0f);
-        if (d < 0) a = std::max(a, 0.45f * refl * clamp01(1 - std::fabs(y - 128) / 100.0f));
-        c = Col{0.85f, 0.93f, 1.0f, clamp01(a)};
+        if (d < 0) {
+            const float along = clamp01(std::fabs(y - 128) / 14.0f - 0.4f) * clamp01((std::min(y, 256 - y) - 28) / 10.0f);
+            const float streak = std::exp(-std::pow((d + 5.0f) / 1.6f, 2.0f)) * (x < 64 ? 0.5f : 0.18f);
+            a = std::max(a, streak * along);
+        }
+        c = Col{0.88f, 0.95f, 1.0f, clamp01(a)};
     }
     // Turned wooden posts.
     for (float px : {13.0f, 115.0f}) {

@@ -25,7 +25,9 @@ void font_sheet(const std::string& out)
     std::vector<float> cov;
     // Codes 33..126 carry glyphs; the blank and DEL stay empty.
     for (int code = 33; code <= 126; ++code) {
-        if (!glyph_cell(code, kCell, 25.0f, 26.0f, 24.0f, cov)) continue;
+        // The game advances about three quarters of a cell per letter: glyphs are drawn
+        // a little wider than the face's own so the fixed spacing reads evenly.
+        if (!glyph_cell(code, kCell, 27.0f, 28.0f, 24.5f, 1.22f, cov)) continue;
         const int t = code - 32, cx = (t % 16) * kCell, cy = (t / 16) * kCell;
         for (int y = 0; y < kCell; ++y)
             for (int x = 0; x < kCell; ++x) sheet.at(cx + x, cy + y).a = clamp01(cov[static_cast<size_t>(y) * kCell + x] * 1.08f);
@@ -167,10 +169,12 @@ void menu(const std::string& out)
     // The highlight bar is added to the screen: a soft glowing band on black.
     save_pcx_rgb(out, "gfx/mainmenu/highlight.pcx", render(512, 48, 2, [](float x, float y) {
         const float dy = (y - 24) / 24.0f;
-        const float ends = smooth(0.0f, 0.22f, x / 512.0f) * smooth(0.0f, 0.22f, 1 - x / 512.0f);
-        const float body = std::exp(-dy * dy * 6.0f) * 0.55f + std::exp(-dy * dy * 60.0f) * 0.45f;
-        const float ripple = 0.9f + 0.1f * std::sin(x * 0.05f);
-        const float v = clamp01(body * ends * ripple);
+        const float ends = smooth(0.0f, 0.16f, x / 512.0f) * smooth(0.0f, 0.16f, 1 - x / 512.0f);
+        const float body = std::exp(-dy * dy * 3.0f) * 0.5f + std::exp(-dy * dy * 40.0f) * 0.35f;
+        // Fine rails above and below the text, fading toward the ends.
+        const float rails = std::exp(-std::pow((std::fabs(dy) - 0.82f) / 0.05f, 2.0f)) * 0.8f;
+        const float ripple = 0.92f + 0.08f * std::sin(x * 0.05f);
+        const float v = clamp01((body + rails * smooth(0.05f, 0.3f, std::min(x, 512 - x) / 512.0f)) * ends * ripple);
         return Col{v, v, v * 0.98f, 1};
     }));
 }
