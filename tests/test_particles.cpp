@@ -370,6 +370,23 @@ TEST_F(ParticleFixture, ConfettiIsDrawnFirstAndFadesByItsLife)
     PARTICLE_init();
 }
 
+// A frame outside 0..5 must not read past the image table; it shows the first image.
+TEST_F(ParticleFixture, FrameOutOfRangeDrawsTheFirstImage)
+{
+    TESTGL_setup();
+    for (int k = 0; k < PARTICLE_IMAGES; ++k) {
+        prtcl_heart_gfx[k] = 1000 + k;
+        prtcl_spark_gfx[k] = 2000 + k;
+    }
+    prtcl_heart_pool[0] = PARTICLE_REC{0, 0, 0, 0, 10, 6};
+    prtcl_spark_pool[1] = PARTICLE_REC{0, 0, 0, 0, 10, -1};
+    PARTICLE_draw();
+    ASSERT_EQ(sprites.size(), 2u);
+    EXPECT_EQ(sprites[0].tex, 1000u);
+    EXPECT_EQ(sprites[1].tex, 2000u);
+    PARTICLE_init();
+}
+
 // Added to the screen, weighted by its own grey: a white picture at grey G adds G*G/255.
 TEST_F(ParticleFixture, HeartGlowsAdditivelyByPixels)
 {
