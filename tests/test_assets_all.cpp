@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "testgl.h"
@@ -172,6 +173,23 @@ TEST_F(AssetsAll, EveryTuneLoadsWithDumb)
     }
 }
 
+// The build folder: from the environment, else the folder above this test's own
+// executable (<build>/tests/test_assets_all), so the test also runs when ctest passes
+// only part of the environment.
+std::string build_dir()
+{
+    if (const char* set = std::getenv("PLUMQUIST_BUILD_DIR"))
+        return set;
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return ".";
+    std::string path(exe, (std::size_t)n);
+    for (int up = 0; up < 2; ++up)
+        path = path.substr(0, path.rfind('/'));
+    return path;
+}
+
 // Every regular file below `root`, by relative path, with its bytes.
 std::map<std::string, std::string> tree(const std::string& root)
 {
@@ -184,15 +202,14 @@ std::map<std::string, std::string> tree(const std::string& root)
 
 TEST(AssetTool, TwoRunsWriteIdenticalBytes)
 {
-    const char* build = std::getenv("PLUMQUIST_BUILD_DIR");
+    const std::string build = build_dir();
     const char* source = std::getenv("PLUMQUIST_SOURCE_DIR");
-    ASSERT_NE(build, nullptr);
     ASSERT_NE(source, nullptr);
     TestDir first, second;
     for (const TestDir* dir : {&first, &second}) {
         fs::create_directories(dir->path + "/run");
         fs::create_directories(dir->path + "/build");
-        const std::string cmd = std::string(build) + "/tools/assettool '" + source + "/assets' '" + dir->path +
+        const std::string cmd = build + "/tools/assettool '" + source + "/assets' '" + dir->path +
                                 "/run' '" + dir->path + "/build' > /dev/null 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "puzgrid.h"
@@ -24,6 +25,24 @@ std::string env(const char* name)
 {
     const char* v = std::getenv(name);
     return v ? v : "";
+}
+
+// The build folder: from the environment, else the folder above this test's own
+// executable (<build>/tests/test_levels), so the test also runs when ctest passes only
+// part of the environment.
+std::string build_dir()
+{
+    const std::string set = env("PLUMQUIST_BUILD_DIR");
+    if (!set.empty())
+        return set;
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return ".";
+    std::string path(exe, (std::size_t)n);
+    for (int up = 0; up < 2; ++up)
+        path = path.substr(0, path.rfind('/'));
+    return path;
 }
 
 std::string level_name(int level, const char* ext)
@@ -125,7 +144,7 @@ struct CheckRun {
 
 CheckRun run_levelcheck(const std::string& dir)
 {
-    const std::string cmd = env("PLUMQUIST_BUILD_DIR") + "/tools/levelcheck '" + dir + "' 2>&1";
+    const std::string cmd = build_dir() + "/tools/levelcheck '" + dir + "' 2>&1";
     CheckRun run{-1, ""};
     FILE* p = popen(cmd.c_str(), "r");
     if (!p)
