@@ -81,6 +81,10 @@ const Song SONGS[] = {
 enum { INS_LEAD = 1, INS_COUNTER, INS_BASS, INS_PAD, INS_KICK, INS_SNARE, INS_HAT, INS_OPEN_HAT,
        INS_PERC, INS_CRASH };
 
+// Where each channel sits in the stereo field (XM effect 8xx on every note, since a new
+// note takes its sample's centre panning): the pad spread wide, hats and counter apart.
+constexpr std::array<int, CHANNELS> PANNING = {0x80, 0x58, 0x80, 0x40, 0x80, 0xC0, 0x80, 0x74, 0xA8, 0x60};
+
 struct Rng {
     uint32_t s;
     uint32_t next()
@@ -117,6 +121,7 @@ struct Composer {
     XmPattern* pat = nullptr;
     std::array<int, 3> pad_voicing{};
     std::array<double, 16> gain{};   // per instrument number: evens out loud and quiet voices
+    int sections_written = 0;
 
     explicit Composer(const Song& s) : song(s) {}
 
@@ -163,6 +168,15 @@ struct Composer {
         c.instr = (uint8_t)instrument;
         const int v = (int)(volume * gain[instrument] + 0.5);
         c.volume = (uint8_t)(0x10 + std::min(64, std::max(0, v)));
+        pan(c, channel);
+    }
+
+    void pan(XmCell& c, int channel)
+    {
+        if (c.effect == 0 && PANNING[channel] != 0x80) {
+            c.effect = 0x08;
+            c.param = (uint8_t)PANNING[channel];
+        }
     }
 
     void key_off(int row, int channel)
@@ -299,6 +313,20 @@ struct Composer {
         return p;
     }
 
+    // The last two eighths of a section climb by step into the next section's root.
+    void approach_bass(int next_chord)
+    {
+        const int target = bass_root(next_chord), degree = degree_of(next_chord);
+        int below = target;
+        for (int k = 0; k < 2; ++k) {
+            int p = pitch(degree - 1 - k, next_chord);
+            while (p >= below) p -= 12;
+            while (p + 12 < below) p += 12;
+            put(ROWS - 2 - 2 * k, CH_BASS, p, INS_BASS, 40);
+            below = p;
+        }
+    }
+
     void write_bass(const std::array<int, 4>& chords, bool light)
     {
         for (int bar = 0; bar < 4; ++bar) {
@@ -362,6 +390,7 @@ struct Composer {
         c.instr = (uint8_t)instrument;
         const int v = (int)(volume * gain[instrument] + 0.5);
         c.volume = (uint8_t)(0x10 + std::min(64, std::max(0, v)));
+        pan(c, channel);
     }
 
     void write_drums(char section, int occurrence)
@@ -381,12 +410,31 @@ struct Composer {
                 const bool bridge = section == 'C';
                 groove(row, r, bar, bridge, fill && r >= 12);
                 if (fill && r >= 12)
-                    drum(row, CH_SNARE, INS_SNARE, 28 + 8 * (r - 12));
+                    fill_step(row, r, sections_written % 3);
             }
         }
         // A crash marks every new section; the second verse and chorus hit it harder.
         if (!intro)
             drum(0, CH_PERC, INS_CRASH, section == 'C' ? 28 : occurrence > 0 ? 42 : 36);
+    }
+
+    // Three fills in turn, so the end of every section is marked without the same roll
+    // each time: a crescendo roll, a broken figure with the kick, and a sparse pickup.
+    void fill_step(int row, int r, int kind)
+    {
+        switch (kind) {
+        case 0:
+            drum(row, CH_SNARE, INS_SNARE, 28 + 8 * (r - 12));
+            break;
+        case 1:
+            if (r != 13) drum(row, CH_SNARE, INS_SNARE, 34 + 6 * (r - 12));
+            else drum(row, CH_KICK, INS_KICK, 44);
+            break;
+        default:
+            if (r == 12 || r == 14) drum(row, CH_SNARE, INS_SNARE, r == 12 ? 36 : 46);
+            if (r == 14) drum(row, CH_HAT, INS_OPEN_HAT, 30);
+            break;
+        }
     }
 
     void groove(int row, int r, int bar, bool bridge, bool in_fill)
@@ -461,7 +509,7 @@ const std::array<int, 4>& progression(const Song& s, char section)
     return section == 'B' ? s.prog_b : section == 'C' ? s.prog_c : s.prog_a;
 }
 
-XmPattern compose_section(Composer& c, char section, int occurrence,
+XmPattern compose_section(Composer& c, char section, int occurrence, char next_section,
                           const std::vector<Note>& tune_a, const std::vector<Note>& tune_b,
                           const std::vector<Note>& tune_c)
 {
@@ -476,6 +524,8 @@ XmPattern compose_section(Composer& c, char section, int occurrence,
 
     c.write_pad(chords, intro ? 30 : 24);
     c.write_bass(chords, intro);
+    if (!intro && s.bass != BASS_WALK)
+        c.approach_bass(progression(s, next_section)[0]);
     c.write_drums(section, occurrence);
     if (s.swing)
         c.write_swing();
@@ -504,6 +554,7 @@ XmPattern compose_section(Composer& c, char section, int occurrence,
         break;
     }
     c.pat = nullptr;
+    ++c.sections_written;
     return pat;
 }
 
@@ -536,14 +587,15 @@ XmModule compose(const Song& s)
     const auto tune_b = c.melody(s.prog_b, s.rhythm_b, center + 2, rng);
     const auto tune_c = c.melody(s.prog_c, 4, center - 1, rng);
 
-    int seen[128] = {};
-    for (const char* p = s.form; *p; ++p) {
-        const char section = *p;
-        mod.orders.push_back((int)mod.patterns.size());
-        mod.patterns.push_back(compose_section(c, section, seen[(int)section]++, tune_a, tune_b, tune_c));
-    }
     // The intro plays once; the loop goes back to the first verse.
     mod.restart = s.form[0] == 'I' ? 1 : 0;
+    int seen[128] = {};
+    for (const char* p = s.form; *p; ++p) {
+        const char section = *p, next = p[1] ? p[1] : s.form[mod.restart];
+        mod.orders.push_back((int)mod.patterns.size());
+        mod.patterns.push_back(
+            compose_section(c, section, seen[(int)section]++, next, tune_a, tune_b, tune_c));
+    }
     return mod;
 }
 
