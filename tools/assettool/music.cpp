@@ -166,9 +166,14 @@ struct Composer {
         while (midi - 11 < 1) midi += 12;
         c.note = (uint8_t)(midi - 11);   // XM C-4 is 49, MIDI middle C 60
         c.instr = (uint8_t)instrument;
+        set_volume(c, instrument, volume);
+        pan(c, channel);
+    }
+
+    void set_volume(XmCell& c, int instrument, int volume)
+    {
         const int v = (int)(volume * gain[instrument] + 0.5);
         c.volume = (uint8_t)(0x10 + std::min(64, std::max(0, v)));
-        pan(c, channel);
     }
 
     void pan(XmCell& c, int channel)
@@ -185,54 +190,70 @@ struct Composer {
             cell(row, channel).note = XM_KEY_OFF;
     }
 
-    // The melody of one section; `center` is the scale step it circles around.
-    std::vector<Note> melody(const std::array<int, 4>& chords, int rhythm, int center, Rng& rng) const
+    // Bars one and two: the motif. Strong beats and long notes take chord tones, the rest
+    // move by step; the line turns at its middle, now and then on a whim, and at its range.
+    void motif(std::vector<Note>& notes, const std::array<int, 4>& chords, int rhythm, int center,
+               Rng& rng) const
     {
-        std::vector<Note> notes;
-        const auto& motif = MOTIFS[rhythm];
+        const auto& rows = MOTIFS[rhythm];
         int prev = nearest_chord_tone(center, chords[0], 1);
         int dir = rng.below(2) ? 1 : -1;
-        for (std::size_t i = 0; i < motif.size(); ++i) {
-            const int row = motif[i][0], len = motif[i][1];
-            const int chord = chords[row / BAR];
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const int row = rows[i][0], len = rows[i][1];
             int step = prev;
-            if (i == 0) {
-                step = prev;
-            } else if (row % 8 == 0 || len >= 6) {
-                step = nearest_chord_tone(prev + dir * (1 + rng.below(2)), chord, dir);
-            } else {
+            if (i > 0 && (row % 8 == 0 || len >= 6))
+                step = nearest_chord_tone(prev + dir * (1 + rng.below(2)), chords[row / BAR], dir);
+            else if (i > 0)
                 step = prev + dir * (rng.below(4) == 0 ? 2 : 1);
-            }
             if (step > center + 6 || step < center - 5) {
                 dir = -dir;
                 step = prev + dir;
             }
-            if (i == motif.size() / 2 || rng.below(4) == 0)
+            if (i == rows.size() / 2 || rng.below(4) == 0)
                 dir = -dir;
             notes.push_back({row, len, step});
             prev = step;
         }
-        // Bar three answers bar one, moved with the harmony.
+    }
+
+    // Bar three answers bar one, moved with the harmony.
+    void answer(std::vector<Note>& notes, const std::array<int, 4>& chords) const
+    {
         int shift = degree_of(chords[2]) - degree_of(chords[0]);
         if (shift > 3) shift -= 7;
         if (shift < -3) shift += 7;
-        for (std::size_t i = 0; i < motif.size() && motif[i][0] < BAR; ++i) {
+        const std::size_t first_bar = notes.size();
+        for (std::size_t i = 0; i < first_bar && notes[i].row < BAR; ++i) {
             int step = notes[i].step + shift;
-            if (motif[i][0] % 8 == 0)
+            if (notes[i].row % 8 == 0)
                 step = nearest_chord_tone(step, chords[2], 1);
-            notes.push_back({motif[i][0] + 2 * BAR, std::min(motif[i][1], BAR - motif[i][0]), step});
-            prev = step;
+            notes.push_back({notes[i].row + 2 * BAR, std::min(notes[i].length, BAR - notes[i].row), step});
         }
-        // Bar four lands on a chord tone, approached by step.
-        const auto& cadence = CADENCES[(rhythm + rng.below(2)) % CADENCES.size()];
+    }
+
+    // Bar four lands on a chord tone, the root when it is near, approached by step.
+    void cadence(std::vector<Note>& notes, const std::array<int, 4>& chords, int rhythm, int center,
+                 Rng& rng) const
+    {
+        const int prev = notes.back().step;
+        const auto& rows = CADENCES[(rhythm + rng.below(2)) % CADENCES.size()];
         int target = nearest_chord_tone(prev, chords[3], -1);
         const int root = center - ((center - degree_of(chords[3])) % 7 + 7) % 7;
         for (int r : {root, root + 7})
             if (std::abs(r - prev) <= 3) target = r;
-        const int n = (int)cadence.size();
+        const int n = (int)rows.size();
         const int from = prev > target ? 1 : -1;
         for (int k = 0; k < n; ++k)
-            notes.push_back({3 * BAR + cadence[k][0], cadence[k][1], target + from * (n - 1 - k)});
+            notes.push_back({3 * BAR + rows[k][0], rows[k][1], target + from * (n - 1 - k)});
+    }
+
+    // The melody of one section; `center` is the scale step it circles around.
+    std::vector<Note> melody(const std::array<int, 4>& chords, int rhythm, int center, Rng& rng) const
+    {
+        std::vector<Note> notes;
+        motif(notes, chords, rhythm, center, rng);
+        answer(notes, chords);
+        cadence(notes, chords, rhythm, center, rng);
         return notes;
     }
 
@@ -388,8 +409,7 @@ struct Composer {
         XmCell& c = cell(row, channel);
         c.note = 49;   // C-4: percussion plays as recorded
         c.instr = (uint8_t)instrument;
-        const int v = (int)(volume * gain[instrument] + 0.5);
-        c.volume = (uint8_t)(0x10 + std::min(64, std::max(0, v)));
+        set_volume(c, instrument, volume);
         pan(c, channel);
     }
 
