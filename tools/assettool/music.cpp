@@ -232,11 +232,10 @@ struct Composer {
     }
 
     // Bar four lands on a chord tone, the root when it is near, approached by step.
-    void cadence(std::vector<Note>& notes, const std::array<int, 4>& chords, int rhythm, int center,
-                 Rng& rng) const
+    void cadence(std::vector<Note>& notes, const std::array<int, 4>& chords, int kind, int center) const
     {
         const int prev = notes.back().step;
-        const auto& rows = CADENCES[(rhythm + rng.below(2)) % CADENCES.size()];
+        const auto& rows = CADENCES[kind % CADENCES.size()];
         int target = nearest_chord_tone(prev, chords[3], -1);
         const int root = center - ((center - degree_of(chords[3])) % 7 + 7) % 7;
         for (int r : {root, root + 7})
@@ -253,7 +252,28 @@ struct Composer {
         std::vector<Note> notes;
         motif(notes, chords, rhythm, center, rng);
         answer(notes, chords);
-        cadence(notes, chords, rhythm, center, rng);
+        cadence(notes, chords, rhythm + rng.below(2), center);
+        return notes;
+    }
+
+    // The same melody when its section comes round again: the long note that closes the
+    // motif steps on halfway toward what follows, and the last bar ends another way.
+    std::vector<Note> vary(const std::vector<Note>& tune, const std::array<int, 4>& chords, int rhythm,
+                           int center, Rng& rng) const
+    {
+        std::vector<Note> notes;
+        for (std::size_t i = 0; i < tune.size() && tune[i].row < 3 * BAR; ++i) {
+            const Note& n = tune[i];
+            if (n.length >= 8 && n.row < 2 * BAR && i + 1 < tune.size()) {
+                const int towards = tune[i + 1].step > n.step ? 1 : -1;
+                const int half = n.length / 2;
+                notes.push_back({n.row, half, n.step});
+                notes.push_back({n.row + half, n.length - half, n.step + towards});
+            } else {
+                notes.push_back(n);
+            }
+        }
+        cadence(notes, chords, rhythm + 2 + rng.below(2), center);
         return notes;
     }
 
@@ -529,9 +549,12 @@ const std::array<int, 4>& progression(const Song& s, char section)
     return section == 'B' ? s.prog_b : section == 'C' ? s.prog_c : s.prog_a;
 }
 
-XmPattern compose_section(Composer& c, char section, int occurrence, char next_section,
-                          const std::vector<Note>& tune_a, const std::vector<Note>& tune_b,
-                          const std::vector<Note>& tune_c)
+// A song's melodies: verse and chorus each with a variant for their returns, and the bridge.
+struct Tunes {
+    std::vector<Note> a, a2, b, b2, c;
+};
+
+XmPattern compose_section(Composer& c, char section, int occurrence, char next_section, const Tunes& tunes)
 {
     const Song& s = c.song;
     XmPattern pat;
@@ -539,7 +562,10 @@ XmPattern compose_section(Composer& c, char section, int occurrence, char next_s
     pat.cells.assign(ROWS * CHANNELS, XmCell{});
     c.pat = &pat;
     const auto& chords = progression(s, section);
-    const std::vector<Note>& tune = section == 'B' ? tune_b : section == 'C' ? tune_c : tune_a;
+    const bool again = occurrence % 2 == 1;
+    const std::vector<Note>& tune = section == 'B'   ? (again ? tunes.b2 : tunes.b)
+                                    : section == 'C' ? tunes.c
+                                                     : (again ? tunes.a2 : tunes.a);
     const bool intro = section == 'I';
 
     c.write_pad(chords, intro ? 30 : 24);
@@ -603,9 +629,12 @@ XmModule compose(const Song& s)
         ++center;
     while (c.pitch(center, 0) > 74)
         --center;
-    const auto tune_a = c.melody(s.prog_a, s.rhythm_a, center, rng);
-    const auto tune_b = c.melody(s.prog_b, s.rhythm_b, center + 2, rng);
-    const auto tune_c = c.melody(s.prog_c, 4, center - 1, rng);
+    Tunes tunes;
+    tunes.a = c.melody(s.prog_a, s.rhythm_a, center, rng);
+    tunes.b = c.melody(s.prog_b, s.rhythm_b, center + 2, rng);
+    tunes.c = c.melody(s.prog_c, 4, center - 1, rng);
+    tunes.a2 = c.vary(tunes.a, s.prog_a, s.rhythm_a, center, rng);
+    tunes.b2 = c.vary(tunes.b, s.prog_b, s.rhythm_b, center + 2, rng);
 
     // The intro plays once; the loop goes back to the first verse.
     mod.restart = s.form[0] == 'I' ? 1 : 0;
@@ -614,7 +643,7 @@ XmModule compose(const Song& s)
         const char section = *p, next = p[1] ? p[1] : s.form[mod.restart];
         mod.orders.push_back((int)mod.patterns.size());
         mod.patterns.push_back(
-            compose_section(c, section, seen[(int)section]++, next, tune_a, tune_b, tune_c));
+            compose_section(c, section, seen[(int)section]++, next, tunes));
     }
     return mod;
 }
