@@ -11,29 +11,29 @@ namespace img {
 // brightness climbs from blue to white so the gems also differ in grey.
 const Col kGemColours[6] = {
     {0.95f, 0.14f, 0.20f, 1}, {0.20f, 0.88f, 0.36f, 1}, {0.10f, 0.30f, 1.00f, 1},
-    {1.00f, 0.84f, 0.16f, 1}, {0.80f, 0.42f, 1.00f, 1}, {0.84f, 0.97f, 1.00f, 1},
+    {1.00f, 0.84f, 0.16f, 1}, {0.76f, 0.38f, 1.00f, 1}, {0.84f, 0.97f, 1.00f, 1},
 };
 
 namespace {
 
 constexpr float kPi = 3.14159265f;
 
-// Six outlines (round, square, triangle, diamond, heart, star) so colour is never
+// Six outlines (oval, square, triangle, diamond, crescent, star) so colour is never
 // the only clue: the tests hold their masks pairwise apart.
 float gem_sd(int kind, float x, float y)
 {
     static std::vector<float> tri, dia, star;
     if (tri.empty()) {
         tri = {16, 5.2f, 27.6f, 26.2f, 4.4f, 26.2f};
-        dia = {16, 1.5f, 26.0f, 16, 16, 30.5f, 6.0f, 16};
+        dia = {16, 1.5f, 25.2f, 16, 16, 30.5f, 6.8f, 16};
         star_poly(16, 17, 15.2f, 6.9f, 5, -kPi / 2, star);
     }
     switch (kind) {
-    case 0: return sd_circle(x, y, 16, 16, 11.6f);
+    case 0: return sd_ellipse(x, y, 16, 16, 13.6f, 10.8f);
     case 1: return sd_box(x, y, 16, 16, 13.2f, 13.2f, 3.2f);
     case 2: return sd_poly(x, y, tri.data(), 3) - 2.2f;
     case 3: return sd_poly(x, y, dia.data(), 4) - 0.6f;
-    case 4: return sd_heart(x, y, 16, 15.2f, 29.5f);
+    case 4: return std::max(sd_circle(x, y, 14.5f, 16.5f, 13.8f), -sd_circle(x, y, 21.5f, 11.0f, 11.2f));
     default: return sd_poly(x, y, star.data(), 10) - 0.7f;
     }
 }
@@ -53,7 +53,7 @@ const V3 kHalf = norm3(V3{kLight.x, kLight.y, kLight.z + 1.0f});
 
 }  // namespace
 
-Col gem_pixel(int kind, float x, float y)
+Col gem_pixel(int kind, float x, float y, const Col* tint)
 {
     const float d = gem_sd(kind, x, y);
     const float ds = gem_sd(kind, x - 1.0f, y - 1.6f);
@@ -74,11 +74,15 @@ Col gem_pixel(int kind, float x, float y)
     const float bevel = kind == 5 ? 2.6f : 3.6f;
     V3 n{0, 0, 1};
     bool table = false;
-    if (inside < bevel) n = norm3(V3{gx * 0.85f, gy * 0.85f, 0.55f});
+    if (kind == 4) {
+        // The crescent is a smooth moonstone: one rounded ridge, no facets.
+        const float tilt = 1.6f * std::pow(clamp01(1.0f - inside / 5.0f), 1.5f);
+        n = norm3(V3{gx * tilt, gy * tilt, 1.0f});
+    } else if (inside < bevel) n = norm3(V3{gx * 0.85f, gy * 0.85f, 0.55f});
     else if (inside < bevel * 2.0f) n = norm3(V3{gx * 0.38f, gy * 0.38f, 0.92f});
     else table = true;
 
-    const Col base = kGemColours[kind];
+    const Col base = tint ? *tint : kGemColours[kind];
     const float diff = std::max(0.0f, dot3(n, kLight));
     const float spec = std::pow(std::max(0.0f, dot3(n, kHalf)), 28.0f);
     float lum = 0.32f + 0.9f * diff;

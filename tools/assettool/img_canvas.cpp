@@ -369,13 +369,20 @@ float sd_ellipse(float x, float y, float cx, float cy, float rx, float ry)
 
 float sd_heart(float x, float y, float cx, float cy, float size)
 {
-    // Two lobes over a rounded point; size is the heart's width.
-    const float u = (x - cx) / size, v = (y - cy) / size;
-    const float lobe = std::min(sd_circle(u, v, -0.24f, -0.12f, 0.27f), sd_circle(u, v, 0.24f, -0.12f, 0.27f));
-    const float pts[] = {-0.47f, -0.02f, 0.47f, -0.02f, 0.0f, 0.46f};
-    const float tip = sd_poly(u, v, pts, 3);
-    const float body = std::min(lobe, tip);
-    return body * size;
+    // Exact heart distance (two arcs meeting in a point), tip down; size is its width.
+    const float s = size / 1.21f;
+    float u = std::fabs(x - cx) / s;
+    const float v = (cy + 0.55f * s - y) / s;   // 0 at the tip, about 1.1 at the lobes
+    float d;
+    if (u + v > 1.0f) {
+        d = std::hypot(u - 0.25f, v - 0.75f) - 0.35355339f;
+    } else {
+        const float m = 0.5f * std::max(u + v, 0.0f);
+        const float a = (u - 0.0f) * (u - 0.0f) + (v - 1.0f) * (v - 1.0f);
+        const float b = (u - m) * (u - m) + (v - m) * (v - m);
+        d = std::sqrt(std::min(a, b)) * (u - v > 0 ? 1.0f : -1.0f);
+    }
+    return d * s;
 }
 
 void regular_poly(float cx, float cy, float r, int n, float rot, std::vector<float>& out)

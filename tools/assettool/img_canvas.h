@@ -105,7 +105,7 @@ void write_contact_sheet(const std::string& path);
 void board_images(const std::string& out);
 void ui_images(const std::string& out);
 void scene_images(const std::string& out);
-Col gem_pixel(int kind, float x, float y);   // kind 0..5, x and y in a 32-unit cell
+Col gem_pixel(int kind, float x, float y, const Col* tint = nullptr);   // kind 0..5, x and y in a 32-unit cell
 extern const Col kGemColours[6];
 
 }  // namespace img

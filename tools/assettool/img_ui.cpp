@@ -200,7 +200,8 @@ Col splash_pixel(const Letters& title, const Letters& sub, float x, float y)
     const float gr = std::hypot(x - 256, y - 200);
     c = add(c, Col{0.8f, 0.45f, 1.0f, clamp01(0.55f * std::exp(-gr * gr / 9000.0f))});
     const float u = (x - 256) / 6.0f + 16, v = (y - 200) / 6.0f + 16;
-    if (u > -2 && u < 34 && v > -2 && v < 34) c = over(gem_pixel(4, u, v), c);
+    static const Col plum = hex(0xa040e0);
+    if (u > -2 && u < 34 && v > -2 && v < 34) c = over(gem_pixel(0, u, v, &plum), c);
     const Style st{hex(0xfff2c8), hex(0xe0a030), hex(0x2a0c30), hex(0x000000), 0.6f, 360, 408};
     c = over(letter_pixel(title, st, x, y), c);
     const Style st2{hex(0xd8c8f0), hex(0xa890d0), hex(0x000000, 0.0f), hex(0x000000), 0.0f, 440, 460};
