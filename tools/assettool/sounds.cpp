@@ -199,14 +199,14 @@ Wave match_sound(int combo)
     return w;
 }
 
-// Countdown "ready": two soft low mallet notes, a question rather than an answer.
+// Countdown "ready", heard once a second three times: one clear struck note on the
+// dominant, so the major chord of "go" resolves it.
 Wave ready_sound()
 {
     Wave w;
-    strike(w, 0.0, 0.35, note_hz(67), 0.8, MARIMBA);
-    strike(w, 0.0, 0.35, note_hz(55), 0.4, SOFT);
-    strike(w, 0.18, 0.40, note_hz(67), 0.6, MARIMBA);
-    strike(w, 0.18, 0.40, note_hz(62), 0.35, SOFT);
+    strike(w, 0.0, 0.45, note_hz(79), 0.7, MARIMBA);
+    strike(w, 0.0, 0.45, note_hz(79), 0.35, GLASS);
+    strike(w, 0.0, 0.45, note_hz(67), 0.3, SOFT);
     return w;
 }
 
