@@ -380,9 +380,9 @@ TEST_F(AssetImages, CursorTipIsItsHotSpot)
 
 TEST_F(AssetImages, ContactSheetIsWritten)
 {
+    // Tests run in <build>/run; the sheet lies in the build folder above it.
     const char* build = std::getenv("PLUMQUIST_BUILD_DIR");
-    if (!build) GTEST_SKIP() << "run through ctest to know the build folder";
-    const std::string path = std::string(build) + "/assets-contact.png";
+    const std::string path = std::string(build ? build : "..") + "/assets-contact.png";
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr) << path;
     unsigned char sig[8] = {};
