@@ -11,7 +11,7 @@ namespace img {
 // brightness climbs from blue to white so the gems also differ in grey.
 const Col kGemColours[6] = {
     {0.95f, 0.14f, 0.20f, 1}, {0.20f, 0.88f, 0.36f, 1}, {0.10f, 0.30f, 1.00f, 1},
-    {1.00f, 0.84f, 0.16f, 1}, {0.76f, 0.38f, 1.00f, 1}, {0.84f, 0.97f, 1.00f, 1},
+    {1.00f, 0.84f, 0.16f, 1}, {0.68f, 0.30f, 0.98f, 1}, {0.84f, 0.97f, 1.00f, 1},
 };
 
 namespace {
@@ -33,7 +33,7 @@ float gem_sd(int kind, float x, float y)
     case 1: return sd_box(x, y, 16, 16, 13.2f, 13.2f, 3.2f);
     case 2: return sd_poly(x, y, tri.data(), 3) - 2.2f;
     case 3: return sd_poly(x, y, dia.data(), 4) - 0.6f;
-    case 4: return std::max(sd_circle(x, y, 14.5f, 16.5f, 13.8f), -sd_circle(x, y, 21.5f, 11.0f, 11.2f));
+    case 4: return std::max(sd_circle(x, y, 15.0f, 17.0f, 13.6f), -sd_circle(x, y, 23.5f, 8.5f, 10.8f));
     default: return sd_poly(x, y, star.data(), 10) - 0.7f;
     }
 }
@@ -119,11 +119,11 @@ void gems(const std::string& out)
 Col shine_pixel(float t, float x, float y)
 {
     const float env = std::sin(kPi * (0.1f + 0.8f * t));
-    const float s = (x + y) - (10.0f + t * 46.0f);
-    const float disc = clamp01((11.5f - std::hypot(x - 16, y - 17)) / 3.0f);
-    float band = std::exp(-(s * s) / 10.0f) * disc * 0.6f * env;
+    const float s = (x + y) - (14.0f + t * 38.0f);
+    const float disc = clamp01((9.5f - std::hypot(x - 15, y - 18)) / 3.5f);
+    float band = std::exp(-(s * s) / 12.0f) * disc * 0.7f * env;
     const float tw = std::max(0.0f, std::sin(kPi * (t - 0.25f) / 0.55f));
-    const float px = 4.0f + t * 24.0f, py = 4.0f + t * 24.0f;
+    const float px = 5.0f + t * 20.0f, py = 7.0f + t * 22.0f;
     const float dx = x - px, dy = y - py;
     const float size = 1.0f + 7.5f * tw;
     const float ray = std::max(0.0f, 1 - std::fabs(dx) / size) * std::exp(-dy * dy / 0.5f) +

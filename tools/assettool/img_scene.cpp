@@ -17,7 +17,7 @@ Col heart_pixel(const Col& tint, float x, float y)
 {
     const float d = sd_heart(x, y, 32, 33, 46);
     const float body = clamp01(0.5f - d / 1.2f);
-    const float halo = std::exp(-std::max(d, 0.0f) / 3.5f) * 0.55f * (d > 0 ? 1.0f : 0.0f);
+    const float halo = std::exp(-std::max(d, 0.0f) / 2.6f) * 0.4f * (d > 0 ? 1.0f : 0.0f);
     const float depth = clamp01(-d / 12.0f);
     Col c = mix(scale(tint, 0.55f), mix(tint, Col{1, 1, 1, 1}, 0.45f), depth);
     const float hl = std::exp(-(std::pow(x - 22, 2.0f) + std::pow(y - 24, 2.0f)) / 18.0f);
