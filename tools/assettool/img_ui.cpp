@@ -131,6 +131,30 @@ void announcements(const std::string& out)
     }
 }
 
+// A ribbon plate behind a banner's lettering, so it reads over a busy board: a dark
+// translucent band with rounded ends and a gilded rim.
+Col plate_pixel(float w, float h, const Col& top, const Col& bottom, float x, float y)
+{
+    const float d = sd_box(x, y, w * 0.5f, h * 0.5f, w * 0.5f - 3, h * 0.36f, h * 0.2f);
+    if (d > 3) return Col{};
+    const float t = clamp01((y - h * 0.14f) / (h * 0.72f));
+    Col c = with_alpha(mix(top, bottom, t), 0.78f * clamp01(0.5f - d / 0.8f));
+    // A sheen along the top of the band.
+    c = mix(c, with_alpha(Col{1, 1, 1, 1}, c.a), 0.18f * (1 - smooth(0.0f, 0.35f, t)));
+    const float rim = std::fabs(d + 2.0f) - 1.1f;
+    const Col gold = mix(hex(0xfff0b0), hex(0xb07818), t);
+    return over(with_alpha(gold, clamp01(0.5f - rim / 0.7f)), c);
+}
+
+Image banner(int w, int h, const std::vector<Line>& lines, const Style& st, float outline_r, float glow_r,
+             const Col& plate_top, const Col& plate_bottom)
+{
+    const Letters l = make_letters(w, h, lines, outline_r, glow_r);
+    return render(w, h, 2, [&](float x, float y) {
+        return over(letter_pixel(l, st, x, y), plate_pixel(static_cast<float>(w), static_cast<float>(h), plate_top, plate_bottom, x, y));
+    });
+}
+
 // Round banners are alpha blended over the board: dark outline, soft shadowy glow.
 void round_banners(const std::string& out)
 {
@@ -138,10 +162,12 @@ void round_banners(const std::string& out)
     save_tga_rgba(out, "gfx/round/ready.tga", lettering(384, 192, {{"READY?", 84, 80}}, ready, 4.0f, 8));
     const Style go{hex(0xeaffd0), hex(0x30c040), hex(0x10301a), hex(0x000000), 0.6f, 30, 160};
     save_tga_rgba(out, "gfx/round/go.tga", lettering(384, 192, {{"GO!", 130, 96}}, go, 5.0f, 9));
-    const Style win{hex(0xfffbe0), hex(0xffb020), hex(0x402008), hex(0x000000), 0.55f, 28, 100};
-    save_tga_rgba(out, "gfx/round/win.tga", lettering(512, 128, {{"LEVEL CLEAR!", 66, 64}}, win, 4.0f, 7));
-    const Style loss{hex(0xe8e8ff), hex(0x7070e0), hex(0x180c30), hex(0x000000), 0.55f, 34, 96};
-    save_tga_rgba(out, "gfx/round/loss.tga", lettering(256, 128, {{"TIME UP!", 52, 64}}, loss, 3.5f, 7));
+    const Style win{hex(0xfffbe0), hex(0xffb020), hex(0x402008), hex(0x000000), 0.5f, 34, 94};
+    save_tga_rgba(out, "gfx/round/win.tga",
+                  banner(512, 128, {{"LEVEL CLEAR!", 58, 64}}, win, 3.5f, 6, hex(0x5a2a78), hex(0x240c38)));
+    const Style loss{hex(0xf0f0ff), hex(0x8890f0), hex(0x100820), hex(0x000000), 0.5f, 36, 92};
+    save_tga_rgba(out, "gfx/round/loss.tga",
+                  banner(256, 128, {{"TIME UP!", 44, 64}}, loss, 3.0f, 6, hex(0x2a3068), hex(0x0c1030)));
 }
 
 // ---- menu ------------------------------------------------------------------------
