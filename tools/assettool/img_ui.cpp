@@ -179,7 +179,7 @@ void menu(const std::string& out)
     Image logo = render(360, 180, 2, [&](float x, float y) {
         Col c = letter_pixel(l, st, x, y);
         // A row of the six gems under the title.
-        const float gx = x - 180 + 3 * 34.0f, gy = y - 140;
+        const float gx = x - 180 + 2.5f * 34.0f, gy = y - 140;
         const int k = static_cast<int>(std::floor((gx + 17) / 34.0f));
         if (k >= 0 && k < 6 && std::fabs(gy) < 16) {
             const float u = gx - k * 34.0f + 16, v = gy + 16;
