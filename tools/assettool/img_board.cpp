@@ -329,7 +329,7 @@ Col princess_pixel(const Pose& p, float x, float y)
     const float hy = 25 + lift;
     const float hair_back = std::min(sd_circle(x, y, 16, hy, 9.2f),
                                      sd_box(x + p.sway * (y - 30) / 12.0f, y, 16, hy + 8.5f, 8.8f - (y - hy) * 0.05f, 8.5f, 3.5f));
-    const Col hair = mix(hex(0xffd760), hex(0xc8861e), clamp01((x - 10) / 14.0f + (y - 18) / 40.0f));
+    const Col hair = mix(hex(0xf8c858), hex(0xb87418), clamp01((x - 10) / 14.0f + (y - 18) / 40.0f));
     c = layer(c, hair, hair_back);
     // Shoes.
     c = layer(c, hex(0xb0306a), std::min(sd_ellipse(x, y, 13, 59.6f, 2.4f, 1.3f), sd_ellipse(x, y, 19, 59.6f, 2.4f, 1.3f)));
@@ -386,13 +386,14 @@ Col princess_pixel(const Pose& p, float x, float y)
     if (y > ey + 2.8f) c = layer(c, hex(0xb04060), smile, 0.4f);
     // Fringe over the forehead.
     const float fringe = std::max(sd_circle(x, y, 16, hy - 0.6f, 8.2f), (y - (hy - 1.2f) - 1.4f * std::fabs(std::sin((x - 16) * 0.75f))));
-    c = layer(c, mix(hex(0xffe27a), hex(0xd8962a), clamp01((x - 9) / 14.0f)), fringe);
+    c = layer(c, mix(hex(0xfcd26a), hex(0xc88422), clamp01((x - 9) / 14.0f)), fringe);
     // Crown with a ruby.
     const float cyv = hy - 8.4f;
     const float crown_pts[] = {11.5f, cyv + 3.0f, 11.5f, cyv - 1.5f, 13.8f, cyv + 0.8f, 16, cyv - 3.2f,
                                18.2f, cyv + 0.8f, 20.5f, cyv - 1.5f, 20.5f, cyv + 3.0f};
     const float crown = sd_poly(x, y, crown_pts, 7) - 0.3f;
-    c = layer(c, mix(hex(0xfff0a0), hex(0xd09a20), clamp01((x - 11.5f) / 9.0f)), crown);
+    c = layer(c, hex(0x6a3a10), crown - 0.7f);
+    c = layer(c, mix(hex(0xfffbe0), hex(0xe8b030), clamp01((x - 11.5f) / 9.0f)), crown);
     c = layer(c, hex(0xff3050), sd_circle(x, y, 16, cyv + 1.2f, 0.9f), 0.4f);
     return c;
 }
@@ -407,7 +408,9 @@ void princess(const std::string& out)
         // One blink per loop: half shut, shut, shut, half open.
         p.blink = (f == 17 || f == 20) ? 0.55f : ((f == 18 || f == 19) ? 1.0f : 0.0f);
         std::snprintf(rel, sizeof rel, "gfx/hero/idle%02d.tga", f + 1);
-        save_tga_rgba(out, rel, render(32, 64, 4, [&p](float x, float y) { return princess_pixel(p, x, y); }));
+        const Image im = render(32, 64, 4, [&p](float x, float y) { return princess_pixel(p, x, y); });
+        // A dark rim keeps her readable among the gems.
+        save_tga_rgba(out, rel, outlined(im, hex(0x2a1030, 0.85f)));
     }
 }
 

@@ -177,6 +177,24 @@ Image render(int w, int h, int ss, const Shader& f)
     return im;
 }
 
+Image outlined(const Image& im, const Col& rim)
+{
+    Image out = im;
+    for (int y = 0; y < im.h; ++y)
+        for (int x = 0; x < im.w; ++x) {
+            float a = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int xx = x + dx, yy = y + dy;
+                    if (xx < 0 || yy < 0 || xx >= im.w || yy >= im.h) continue;
+                    const float w = (dx && dy) ? 0.6f : 1.0f;
+                    a = std::max(a, im.at(xx, yy).a * w);
+                }
+            out.at(x, y) = over(im.at(x, y), with_alpha(rim, a * rim.a));
+        }
+    return out;
+}
+
 float Mask::at(float x, float y) const
 {
     const float sx = x * k - 0.5f, sy = y * k - 0.5f;

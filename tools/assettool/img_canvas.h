@@ -44,6 +44,8 @@ struct Image {
 };
 
 using Shader = std::function<Col(float x, float y)>;
+// Lays a one-pixel rim of `rim` around whatever the picture covers (a sticker outline).
+Image outlined(const Image& im, const Col& rim);
 // Evaluates the shader at ss x ss points per pixel (x, y in pixel units, 0..w) and
 // averages them with premultiplied alpha.
 Image render(int w, int h, int ss, const Shader& f);
