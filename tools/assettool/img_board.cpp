@@ -119,7 +119,7 @@ void gems(const std::string& out)
 Col shine_pixel(float t, float x, float y)
 {
     const float env = std::sin(kPi * (0.1f + 0.8f * t));
-    const float s = (x + y) - (14.0f + t * 38.0f);
+    const float s = (x + y) - (19.0f + t * 28.0f);
     const float disc = clamp01((9.5f - std::hypot(x - 15, y - 18)) / 3.5f);
     float band = std::exp(-(s * s) / 12.0f) * disc * 0.7f * env;
     const float tw = std::max(0.0f, std::sin(kPi * (t - 0.25f) / 0.55f));

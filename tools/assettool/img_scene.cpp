@@ -43,13 +43,20 @@ Col spark_pixel(const Col& tint, float x, float y)
 
 Col confetti_pixel(float x, float y)
 {
-    // A twisted paper ribbon whose colour runs through the rainbow.
-    const float u = (x - 16) * 0.8f + (y - 16) * 0.6f, v = -(x - 16) * 0.6f + (y - 16) * 0.8f;
-    const float bend = v - 2.5f * std::sin(u * 0.35f);
-    const float d = std::max(std::fabs(u) - 12.0f, std::fabs(bend) - 3.2f);
-    const float cov = clamp01(0.5f - d / 0.8f);
-    const float twist = 0.6f + 0.4f * std::cos(u * 0.35f);
-    return with_alpha(scale(hsv(u * 12.0f + 180, 0.75f, 1.0f), twist), cov);
+    // Three paper flakes, each turned a different way and catching the light on one face.
+    struct Flake { float cx, cy, angle, w, h; uint32_t colour; };
+    static const Flake flakes[3] = {
+        {11, 12, 0.5f, 5.5f, 3.2f, 0xff5aa8}, {21.5f, 13.5f, -0.9f, 5.0f, 2.8f, 0xffd040}, {15.5f, 22, 1.9f, 5.5f, 3.0f, 0x50d8ff},
+    };
+    Col c{};
+    for (const Flake& f : flakes) {
+        const float ca = std::cos(f.angle), sa = std::sin(f.angle);
+        const float u = (x - f.cx) * ca + (y - f.cy) * sa, v = -(x - f.cx) * sa + (y - f.cy) * ca;
+        const float d = sd_box(u, v, 0, 0, f.w, f.h, 0.6f);
+        const float lit = 0.75f + 0.25f * clamp01(-u / f.w);
+        c = over(with_alpha(scale(hex(f.colour), lit), clamp01(0.5f - d / 0.7f)), c);
+    }
+    return c;
 }
 
 void particles(const std::string& out)
