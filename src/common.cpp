@@ -155,7 +155,12 @@ END_OF_FUNCTION(sample_framerate)
 void COMMON_setup(int fullscreen)
 {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    allegro_init();
+    // On X the library will not even start without a display, and every later call would
+    // crash: say so plainly instead.
+    if (allegro_init() != 0) {
+        std::fprintf(stderr, "\nplumquist: cannot start: no display could be opened. Is DISPLAY set?\n");
+        std::exit(1);
+    }
     install_allegro_gl();
     install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
     install_keyboard();
@@ -331,8 +336,13 @@ void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w,
     const float verts[] = {x + fw * 0.5f, y + fh * 0.5f, z, x, y, z, x + fw, y, z,
                            x + fw, y + fh, z, x, y + fh, z, x, y, z};
     const float uvs[] = {0.5f, 0.5f, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0};
-    const float cols[] = {mid, mid, mid, 1,     l_tl, l_tl, l_tl, 1, l_tr, l_tr, l_tr, 1,
-                          l_br, l_br, l_br, 1,  l_bl, l_bl, l_bl, 1, l_tl, l_tl, l_tl, 1};
+    // The colour array stays enabled after the call, so it must point at live memory.
+    static float cols[24];
+    const float levels[6] = {mid, l_tl, l_tr, l_br, l_bl, l_tl};
+    for (int v = 0; v < 6; ++v) {
+        cols[v * 4 + 0] = cols[v * 4 + 1] = cols[v * 4 + 2] = levels[v];
+        cols[v * 4 + 3] = 1.0f;
+    }
     glColorPointer(4, GL_FLOAT, 0, cols);
     common_draw_fan(verts, uvs, 6);
 }
@@ -428,7 +438,7 @@ int COMMON_get_bgm()
 
 SAMPLE* COMMON_silent_sample()
 {
-    SAMPLE* smp = create_sample(8, FALSE, 22050, 1);
+    SAMPLE* smp = create_sample(8, FALSE, 1, 1);
     if (smp != nullptr)
         static_cast<unsigned char*>(smp->data)[0] = 0x80;   // unsigned 8-bit: 0x80 is silence
     return smp;
