@@ -70,10 +70,11 @@ grab() { import -display "$DISPLAY" -window "$wid" "$1" 2>/dev/null; }
 shot() { grab "$shots/$1" || fail "screenshot $1"; }
 # Mean brightness (0 to 1) of a rectangle of a picture file: x y w h.
 mean_of() { convert "$1" -crop "${4}x${5}+${2}+${3}" +repage -colorspace Gray -format '%[fx:mean]' info:; }
-# Share (0 to 1) of near-white pixels in a rectangle of a picture file: x y w h. The
-# backdrop's stars and galaxies are bluish or small, the game's texts are white.
+# Share (0 to 1) of near-white pixels in a rectangle of a picture file: x y w h [grey %].
+# The backdrop's stars and galaxies are bluish or small, the game's texts are white (the
+# clock's time is drawn at three-quarter opacity, so it needs a lower cut).
 white_of() {
-  convert "$1" -crop "${4}x${5}+${2}+${3}" +repage -colorspace Gray -threshold 86% \
+  convert "$1" -crop "${4}x${5}+${2}+${3}" +repage -colorspace Gray -threshold "${6:-86}%" \
     -format '%[fx:mean]' info:
 }
 # Brightness, or share of white, of a rectangle of the window now.
@@ -162,16 +163,21 @@ click_at 400 270
 for _ in $(seq 1 120); do
   alive || fail "the game ended instead of starting a round"
   # shellcheck disable=SC2086
-  above "$(probe_white $CLOCK_TEXT)" 0.04 && break
+  above "$(probe_white $CLOCK_TEXT 65)" 0.04 && break
   sleep 0.5
 done
-grab "$work/clock-a.png"
+# The countdown is over once the clock's text changes (by more than a passing star).
+clock_text() {
+  grab "$work/probe.png" &&
+    convert "$work/probe.png" -crop 170x22+616+292 +repage -colorspace Gray -threshold 65% "$1"
+}
+clock_text "$work/clock-a.png" || fail "no picture of the clock"
 for _ in $(seq 1 120); do
   sleep 0.5
-  grab "$work/clock-b.png"
-  # shellcheck disable=SC2086
-  d=$(compare -metric AE -crop 170x22+616+292 "$work/clock-a.png" "$work/clock-b.png" null: 2>&1 || true)
-  [ "${d%% *}" != "0" ] && break
+  clock_text "$work/clock-b.png" || continue
+  d=$(compare -metric AE "$work/clock-a.png" "$work/clock-b.png" null: 2>&1 || true)
+  d=${d%% *}
+  above "${d:-0}" 15 && break
   alive || fail "the game ended during the countdown"
 done
 for p in "300 300" "364 236" "460 400" "236 428" "396 332"; do
