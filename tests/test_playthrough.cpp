@@ -576,11 +576,13 @@ TEST(Playthrough, SplashMenuWinContinueLossRetryLockExitAndRestart)
     // Presses on a wall cost a unit each and turn nothing; then the clock runs out by itself.
     ASSERT_NO_FATAL_FAILURE(point_at_blocked_block());
     const auto before_presses = puzgrid_gems;
+    thin_drawing = true;
     while (GMCLK_get_time_remaining() > 30 && gameplay_phase == GAMEPLAY_PHASE_PLAYING) {
         const int budget = clock_budget();
         click(script.x, script.y, LEFT);
         ASSERT_EQ(clock_budget(), budget - 1);
     }
+    thin_drawing = false;
     EXPECT_EQ(puzgrid_gems, before_presses);
     int last_remaining = GMCLK_get_time_remaining();
     while (gameplay_phase == GAMEPLAY_PHASE_PLAYING) {
