@@ -28,23 +28,22 @@ fail() {
   exit 1
 }
 
-# A display of our own unless the one we were given answers.
-if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-  for n in $(seq 140 199); do
-    if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then
-      Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-      xvfb_pid=$!
-      export DISPLAY=":$n"
-      break
-    fi
-  done
-  [ -n "$xvfb_pid" ] || fail "no free display number for Xvfb"
-  for _ in $(seq 1 100); do
-    if xdpyinfo >/dev/null 2>&1; then break; fi
-    sleep 0.1
-  done
-  xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY did not start"
-fi
+# Always a display of our own: on a shared one (the test command runs tests side by side)
+# another test's window could cover ours, spoil the screenshots and take our clicks.
+for n in $(seq 140 199); do
+  if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    break
+  fi
+done
+[ -n "$xvfb_pid" ] || fail "no free display number for Xvfb"
+for _ in $(seq 1 100); do
+  if xdpyinfo >/dev/null 2>&1; then break; fi
+  sleep 0.1
+done
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY did not start"
 
 # A scratch profile folder: the save file goes there, and Allegro's configuration there
 # turns the sound device off, so the run is the same on a machine that has one.
