@@ -840,6 +840,9 @@ TEST_F(GameplayVisit, LeavingNeverStalls)
             gameplay_rounds_till_bgm_switch = 1;
             click(MENU_X, 300, LEFT);
             ASSERT_EQ(gameplay_phase, GAMEPLAY_PHASE_SLIDE_OUT);
+            EXPECT_EQ(gameplay_rounds_till_bgm_switch, 3);   // the third continue: a new pick
+            EXPECT_GE(gameplay_next_bgm, 1);
+            EXPECT_LE(gameplay_next_bgm, 6);
             if (gameplay_next_bgm == COMMON_get_bgm())
                 gameplay_next_bgm = COMMON_get_bgm() % 6 + 1;   // make sure the track changes
             tap_escape();
