@@ -444,6 +444,20 @@ SAMPLE* COMMON_silent_sample()
     return smp;
 }
 
+SAMPLE* COMMON_load_sample(const char* path, bool red, const char* src, const char* func, int line)
+{
+    if (!exists(path)) {
+        COMMON_report(red, src, func, line, "missing sound: %s", path);
+        return COMMON_silent_sample();
+    }
+    SAMPLE* smp = load_sample(path);
+    if (smp == nullptr) {
+        COMMON_report(red, src, func, line, "unreadable sound: %s", path);
+        return COMMON_silent_sample();
+    }
+    return smp;
+}
+
 void COMMON_play_sample(SAMPLE* smp)
 {
     if (smp != nullptr)

@@ -79,5 +79,10 @@ void COMMON_report(bool red, const char* src, const char* func, int line, const 
 // A one-sample silent placeholder for a sound file that is missing.
 SAMPLE* COMMON_silent_sample();
 
+// Loads a sound effect. A missing file is reported as "missing sound: <path>" under the
+// caller's header (red or plain, its module, function and line), an unreadable one as
+// "unreadable sound: <path>"; both then play as silence, so no caller holds a null sample.
+SAMPLE* COMMON_load_sample(const char* path, bool red, const char* src, const char* func, int line);
+
 // Sound effects are always played once, at full volume, centred, at their own pitch.
 void COMMON_play_sample(SAMPLE* smp);

@@ -70,12 +70,7 @@ void mmenu_print_centred(float y, const char* text)
 // never plays (or destroys) a null sample.
 SAMPLE* mmenu_load_sound(const char* path, int line)
 {
-    SAMPLE* smp = exists(path) ? load_sample(path) : nullptr;
-    if (smp == nullptr) {
-        COMMON_report(true, MMENU_SRC, "MAINMENU_load", line, "missing sound: %s", path);
-        smp = COMMON_silent_sample();
-    }
-    return smp;
+    return COMMON_load_sample(path, true, MMENU_SRC, "MAINMENU_load", line);
 }
 
 const char* mmenu_difficulty_text(int difficulty)

@@ -399,16 +399,7 @@ const std::array<PuzgridSound, PUZGRID_SOUND_COUNT> puzgrid_sounds{{
 
 void puzgrid_load_sound(const PuzgridSound& s)
 {
-    if (exists(s.path)) {
-        *s.slot = load_sample(s.path);
-        if (*s.slot != nullptr)
-            return;
-    } else {
-        COMMON_report(false, PUZGRID_SRC, "puzgrid_load_assets", s.report_line, "missing sound: %s",
-                      s.path);
-    }
-    // An unreadable file also plays as silence rather than leaving a null sample behind.
-    *s.slot = COMMON_silent_sample();
+    *s.slot = COMMON_load_sample(s.path, false, PUZGRID_SRC, "puzgrid_load_assets", s.report_line);
 }
 
 // The gem, shine and princess frames are drawn edge to edge; clamping keeps the opposite

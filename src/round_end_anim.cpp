@@ -40,16 +40,7 @@ constexpr float PULSE_RATE = 0.024271844f;           // a period of about 259 fr
 
 SAMPLE* rndend_load_chime(const char* path, int line)
 {
-    if (!exists(path)) {
-        COMMON_report(true, RNDEND_SRC, "RNDEND_load_assets", line, "missing sound: %s", path);
-        return COMMON_silent_sample();
-    }
-    SAMPLE* smp = load_sample(path);
-    if (smp == nullptr) {
-        COMMON_report(true, RNDEND_SRC, "RNDEND_load_assets", __LINE__, "unreadable sound: %s", path);
-        return COMMON_silent_sample();
-    }
-    return smp;
+    return COMMON_load_sample(path, true, RNDEND_SRC, "RNDEND_load_assets", line);
 }
 
 bool rndend_won()

@@ -39,16 +39,7 @@ constexpr float FADE_PER_TICK = 0.045454547f;   // 1/22
 // Loads a chime; a missing or unreadable file becomes silence so the countdown plays on.
 SAMPLE* rndstrt_load_chime(const char* path, int line)
 {
-    if (!exists(path)) {
-        COMMON_report(true, RNDSTRT_SRC, "RNDSTRT_load_assets", line, "missing sound: %s", path);
-        return COMMON_silent_sample();
-    }
-    SAMPLE* smp = load_sample(path);
-    if (smp == nullptr) {
-        COMMON_report(true, RNDSTRT_SRC, "RNDSTRT_load_assets", __LINE__, "unreadable sound: %s", path);
-        return COMMON_silent_sample();
-    }
-    return smp;
+    return COMMON_load_sample(path, true, RNDSTRT_SRC, "RNDSTRT_load_assets", line);
 }
 
 void rndstrt_heart_burst()
