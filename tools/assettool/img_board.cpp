@@ -84,7 +84,7 @@ Col gem_pixel(int kind, float x, float y, const Col* tint)
 
     const Col base = tint ? *tint : kGemColours[kind];
     const float diff = std::max(0.0f, dot3(n, kLight));
-    const float spec = std::pow(std::max(0.0f, dot3(n, kHalf)), 28.0f);
+    const float specular = std::pow(std::max(0.0f, dot3(n, kHalf)), 28.0f);
     float lum = 0.32f + 0.9f * diff;
     if (table) {
         // The flat top glows from within, brighter toward the light.
@@ -92,7 +92,7 @@ Col gem_pixel(int kind, float x, float y, const Col* tint)
         lum = mixf(1.18f, 0.72f, t);
     }
     Col c = scale(base, lum);
-    c = mix(c, Col{1, 1, 1, 1}, clamp01(spec * 0.95f));
+    c = mix(c, Col{1, 1, 1, 1}, clamp01(specular * 0.95f));
     // A small bright glint near the upper left of the table, as on a polished stone.
     const float glint = std::exp(-(std::pow(x - 12.0f, 2.0f) + std::pow(y - 11.5f, 2.0f)) / 3.0f);
     c = mix(c, Col{1, 1, 1, 1}, clamp01(glint * 0.75f));
