@@ -7,6 +7,7 @@
 #include "backgrounds.h"
 #include "common.h"
 #include "testgl.h"
+#include "testkit.h"
 
 #include <cstdio>
 #include <string>
@@ -52,35 +53,6 @@ struct BackdropFixture : ::testing::Test {
             s = BKGRND_STAR{0, -5000.0f, 1};
     }
 };
-
-template <typename Fn>
-std::string bkgrnd_capture_stderr(Fn fn)
-{
-    std::fflush(stderr);
-    const int saved = dup(2);
-    FILE* tmp = std::tmpfile();
-    dup2(fileno(tmp), 2);
-    fn();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::string out;
-    std::rewind(tmp);
-    for (int c = std::fgetc(tmp); c != EOF; c = std::fgetc(tmp))
-        out += static_cast<char>(c);
-    std::fclose(tmp);
-    return out;
-}
-
-unsigned int bkgrnd_solid_texture(const TestDir& dir, const char* name, int r, int g, int b)
-{
-    const std::string path = dir.path + "/" + name;
-    BITMAP* bmp = create_bitmap_ex(24, 4, 4);
-    clear_to_color(bmp, makecol24(r, g, b));
-    save_bitmap(path.c_str(), bmp, nullptr);
-    destroy_bitmap(bmp);
-    return COMMON_load_texture(path.c_str());
-}
 
 } // namespace
 
@@ -228,8 +200,8 @@ TEST_F(BackdropFixture, GalaxyPicturesAreDrawnOneAboveTheOther)
 {
     TESTGL_setup();
     TestDir dir;
-    bkgrnd_gfx[2] = bkgrnd_solid_texture(dir, "red.tga", 255, 0, 0);
-    bkgrnd_gfx[4] = bkgrnd_solid_texture(dir, "blue.tga", 0, 0, 255);
+    bkgrnd_gfx[2] = TEST_solid_texture(dir.path + "/red.tga", 255, 0, 0);
+    bkgrnd_gfx[4] = TEST_solid_texture(dir.path + "/blue.tga", 0, 0, 255);
     bkgrnd_curr_image = 2;
     bkgrnd_prev_image = 4;
     bkgrnd_galaxy_scroll_amt = 100.0f;
@@ -254,7 +226,7 @@ TEST_F(BackdropFixture, StarsAreDrawnByLayerSizeAndGrey)
 {
     TESTGL_setup();
     TestDir dir;
-    bkgrnd_star_gfx = bkgrnd_solid_texture(dir, "star.tga", 255, 255, 255);
+    bkgrnd_star_gfx = TEST_solid_texture(dir.path + "/star.tga", 255, 255, 255);
     struct Case {
         int depth, size, grey;
     };
@@ -282,7 +254,7 @@ TEST_F(BackdropFixture, MissingGalaxiesAreReportedPlainAndTheStarOnlyByTheLoader
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(chdir(empty.path.c_str()), 0);
-    const std::string err = bkgrnd_capture_stderr(BKGRND_load);
+    const std::string err = TEST_capture_stderr(BKGRND_load);
     ASSERT_EQ(chdir(here), 0);
 
     size_t last = 0;

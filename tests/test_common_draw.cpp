@@ -11,6 +11,7 @@
 
 #include "common.h"
 #include "testgl.h"
+#include "testkit.h"
 
 static int bind_calls = 0;
 extern "C" void __real_glBindTexture(GLenum target, GLuint name);
@@ -58,15 +59,6 @@ std::string write_coded_font()
     return path;
 }
 
-unsigned int white_texture()
-{
-    BITMAP* bmp = create_bitmap_ex(24, 4, 4);
-    clear_to_color(bmp, makecol24(255, 255, 255));
-    save_tga("white.tga", bmp, nullptr);
-    destroy_bitmap(bmp);
-    return COMMON_load_texture("white.tga");
-}
-
 } // namespace
 
 TEST_F(CommonDraw, MissingImagesGetFreshNamesFromOneAndShowGreen)
@@ -103,7 +95,7 @@ TEST_F(CommonDraw, UndecodableImageIsReportedAndGreen)
 
 TEST_F(CommonDraw, FullScreenSpriteCoversLogicalScreenExactly)
 {
-    const unsigned int t = white_texture();
+    const unsigned int t = TEST_solid_texture("white.tga", 255, 255, 255);
     COMMON_draw_sprite(t, 0, 0, 0, static_cast<int>(common_effective_display_width), 600);
     const int corners[][2] = {{0, 0}, {799, 0}, {0, 599}, {799, 599}, {400, 300}};
     for (const auto& c : corners)
@@ -120,7 +112,7 @@ TEST_F(CommonDraw, FullScreenSpriteCoversLogicalScreenExactly)
 
 TEST_F(CommonDraw, LitSpriteBlendsCornerLevels)
 {
-    const unsigned int t = white_texture();
+    const unsigned int t = TEST_solid_texture("white.tga", 255, 255, 255);
     glColor4f(0.2f, 0.2f, 0.2f, 1);   // the caller's colour plays no part
     COMMON_draw_lit_sprite(t, 0, 0, 0, 200, 200, 1, 1, 0, 0);
     EXPECT_GE(TESTGL_pixel(100, 0)[0], 250);
@@ -172,8 +164,8 @@ TEST_F(CommonDraw, BlankAndCodesOutsideTheSheetUseTheTopLeftCell)
 
 TEST_F(CommonDraw, BindCacheBindsOnlyOnChange)
 {
-    const unsigned int a = white_texture();
-    const unsigned int b = white_texture();
+    const unsigned int a = TEST_solid_texture("white.tga", 255, 255, 255);
+    const unsigned int b = TEST_solid_texture("white.tga", 255, 255, 255);
     bind_calls = 0;
     COMMON_bind_texture(a);
     COMMON_bind_texture(a);

@@ -11,6 +11,7 @@
 #include "common.h"
 #include "gameclock.h"
 #include "testgl.h"
+#include "testkit.h"
 
 namespace {
 
@@ -90,26 +91,6 @@ void ticks(int n)
 {
     for (int i = 0; i < n; ++i)
         GMCLK_tick();
-}
-
-// A solid w x h 32-bit TGA, top row first.
-std::string solid_tga(int w, int h, unsigned char r, unsigned char g, unsigned char b, unsigned char a)
-{
-    std::string s(18, '\0');
-    s[2] = 2;
-    s[12] = static_cast<char>(w & 255);
-    s[13] = static_cast<char>(w >> 8);
-    s[14] = static_cast<char>(h & 255);
-    s[15] = static_cast<char>(h >> 8);
-    s[16] = 32;
-    s[17] = 0x28;
-    for (int i = 0; i < w * h; ++i) {
-        s.push_back(static_cast<char>(b));
-        s.push_back(static_cast<char>(g));
-        s.push_back(static_cast<char>(r));
-        s.push_back(static_cast<char>(a));
-    }
-    return s;
 }
 
 } // namespace
@@ -453,9 +434,9 @@ TEST_F(GmclkDraw, SpawnedRewardRestsAfter29Ticks)
 TEST_F(GmclkDraw, SandEdgesOnScreen)
 {
     TestDir dir;
-    TEST_write_file(dir.path + "/top.tga", solid_tga(4, 4, 255, 0, 0, 255));
-    TEST_write_file(dir.path + "/bot.tga", solid_tga(4, 4, 0, 0, 255, 255));
-    TEST_write_file(dir.path + "/glass.tga", solid_tga(4, 4, 0, 0, 0, 0));
+    TEST_write_file(dir.path + "/top.tga", TEST_solid_tga(4, 4, 255, 0, 0, 255));
+    TEST_write_file(dir.path + "/bot.tga", TEST_solid_tga(4, 4, 0, 0, 255, 255));
+    TEST_write_file(dir.path + "/glass.tga", TEST_solid_tga(4, 4, 0, 0, 0, 0));
     const unsigned int saved[3] = {gmclk_hourglass_gfx, gmclk_sandtop_gfx, gmclk_sandbot_gfx};
     gmclk_sandtop_gfx = COMMON_load_texture((dir.path + "/top.tga").c_str());
     gmclk_sandbot_gfx = COMMON_load_texture((dir.path + "/bot.tga").c_str());

@@ -4,6 +4,7 @@
 #include "common.h"
 #include "mouse_effects.h"
 #include "testgl.h"
+#include "testkit.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,36 +28,6 @@ int mefx_active_rings()
                                           [](const MEFX_SHOCKRING& r) { return r.intensity > 0.0001f; }));
 }
 
-template <typename Fn>
-std::string mefx_capture_stderr(Fn fn)
-{
-    std::fflush(stderr);
-    const int saved = dup(2);
-    FILE* tmp = std::tmpfile();
-    dup2(fileno(tmp), 2);
-    fn();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::string out;
-    std::rewind(tmp);
-    for (int c = std::fgetc(tmp); c != EOF; c = std::fgetc(tmp))
-        out += static_cast<char>(c);
-    std::fclose(tmp);
-    return out;
-}
-
-// An opaque white picture through the game's own loader, so every drawn texel is known.
-unsigned int mefx_white_texture(const TestDir& dir, const char* name)
-{
-    const std::string path = dir.path + "/" + name;
-    BITMAP* bmp = create_bitmap_ex(24, 4, 4);
-    clear_to_color(bmp, makecol24(255, 255, 255));
-    save_bitmap(path.c_str(), bmp, nullptr);
-    destroy_bitmap(bmp);
-    return COMMON_load_texture(path.c_str());
-}
-
 int mefx_brightest(int x, int y)
 {
     const auto p = TESTGL_pixel(x, y);
@@ -69,8 +40,8 @@ struct MefxDrawFixture : MefxFixture {
     {
         TESTGL_setup();
         static TestDir dir;
-        mefx_cursor_gfx = mefx_white_texture(dir, "cursor.tga");
-        mefx_shocrking_gfx = mefx_white_texture(dir, "ring.tga");
+        mefx_cursor_gfx = TEST_solid_texture(dir.path + "/cursor.tga", 255, 255, 255);
+        mefx_shocrking_gfx = TEST_solid_texture(dir.path + "/ring.tga", 255, 255, 255);
     }
 };
 
@@ -198,7 +169,7 @@ TEST_F(MefxFixture, MissingImagesAreReportedWithTheirLinesAndClamped)
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(chdir(empty.path.c_str()), 0);
-    const std::string err = mefx_capture_stderr(MEFX_load);
+    const std::string err = TEST_capture_stderr(MEFX_load);
     ASSERT_EQ(chdir(here), 0);
 
     const std::string cursor =

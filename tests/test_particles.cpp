@@ -10,6 +10,7 @@
 #include "mainmenu.h"
 #include "particles.h"
 #include "testgl.h"
+#include "testkit.h"
 
 #include <cmath>
 #include <cstdio>
@@ -81,35 +82,6 @@ void prtcl_move_search_to(int kind, int target)
             return;
     }
     FAIL() << "search never reached " << target;
-}
-
-template <typename Fn>
-std::string prtcl_capture_stderr(Fn fn)
-{
-    std::fflush(stderr);
-    const int saved = dup(2);
-    FILE* tmp = std::tmpfile();
-    dup2(fileno(tmp), 2);
-    fn();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::string out;
-    std::rewind(tmp);
-    for (int c = std::fgetc(tmp); c != EOF; c = std::fgetc(tmp))
-        out += static_cast<char>(c);
-    std::fclose(tmp);
-    return out;
-}
-
-unsigned int prtcl_white_texture(const TestDir& dir, const char* name)
-{
-    const std::string path = dir.path + "/" + name;
-    BITMAP* bmp = create_bitmap_ex(24, 4, 4);
-    clear_to_color(bmp, makecol24(255, 255, 255));
-    save_bitmap(path.c_str(), bmp, nullptr);
-    destroy_bitmap(bmp);
-    return COMMON_load_texture(path.c_str());
 }
 
 struct ParticleFixture : ::testing::Test {
@@ -205,7 +177,7 @@ TEST_F(ParticleFixture, InvalidKindIsReportedAndChangesNothing)
         PARTICLE_spawn(5, 5, 0, 0, PARTICLE_HEART, 90, 0);   // heart at 602, search 603
         const Pool hearts = prtcl_heart_pool, sparks = prtcl_spark_pool, confetti = prtcl_confetti_pool;
 
-        const std::string err = prtcl_capture_stderr([bad] { PARTICLE_spawn(1, 2, 3, 4, bad, 100, 1); });
+        const std::string err = TEST_capture_stderr([bad] { PARTICLE_spawn(1, 2, 3, 4, bad, 100, 1); });
         const std::string expected = "\nsrc/particles, PARTICLE_spawn(), line 248: \033[31mcalled with invalid value " +
                                      std::to_string(bad) + " :o( \033[0m";
         EXPECT_EQ(err, expected);
@@ -392,7 +364,7 @@ TEST_F(ParticleFixture, HeartGlowsAdditivelyByPixels)
 {
     TESTGL_setup();
     TestDir dir;
-    const unsigned int white = prtcl_white_texture(dir, "white.tga");
+    const unsigned int white = TEST_solid_texture(dir.path + "/white.tga", 255, 255, 255);
     prtcl_heart_gfx[0] = white;
     TESTGL_begin_frame();
     glClearColor(50 / 255.0f, 50 / 255.0f, 50 / 255.0f, 1.0f);
@@ -416,7 +388,7 @@ TEST_F(ParticleFixture, LoadsHeartAndSparkImagesInTurnThenConfetti)
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(chdir(empty.path.c_str()), 0);
-    const std::string err = prtcl_capture_stderr(PARTICLE_load);
+    const std::string err = TEST_capture_stderr(PARTICLE_load);
     ASSERT_EQ(chdir(here), 0);
     for (int k = 0; k < PARTICLE_IMAGES; ++k) {
         EXPECT_EQ(prtcl_spark_gfx[k], prtcl_heart_gfx[k] + 1);

@@ -15,6 +15,7 @@
 #include "particles.h"
 #include "round_end_anim.h"
 #include "testgl.h"
+#include "testkit.h"
 
 namespace {
 
@@ -92,25 +93,6 @@ extern "C" void __wrap__Z14COMMON_glprintjfffffPKc(unsigned int font, float x, f
 }
 
 namespace {
-
-std::string solid_tga(int w, int h, unsigned char r, unsigned char g, unsigned char b, unsigned char a)
-{
-    std::string s(18, '\0');
-    s[2] = 2;
-    s[12] = static_cast<char>(w & 255);
-    s[13] = static_cast<char>(w >> 8);
-    s[14] = static_cast<char>(h & 255);
-    s[15] = static_cast<char>(h >> 8);
-    s[16] = 32;
-    s[17] = 0x28;
-    for (int i = 0; i < w * h; ++i) {
-        s.push_back(static_cast<char>(b));
-        s.push_back(static_cast<char>(g));
-        s.push_back(static_cast<char>(r));
-        s.push_back(static_cast<char>(a));
-    }
-    return s;
-}
 
 class Rndend : public testing::Test {
 protected:
@@ -481,7 +463,7 @@ TEST_F(Rndend, NothingDrawnAfterTheClickUntilReset)
 TEST_F(Rndend, WinBannerRestsRightOfCentreOnScreen)
 {
     TestDir dir;
-    TEST_write_file(dir.path + "/win.tga", solid_tga(4, 4, 255, 0, 0, 255));
+    TEST_write_file(dir.path + "/win.tga", TEST_solid_tga(4, 4, 255, 0, 0, 255));
     const unsigned int saved = rndend_win_gfx;
     rndend_win_gfx = COMMON_load_texture((dir.path + "/win.tga").c_str());
     RNDEND_start(1);

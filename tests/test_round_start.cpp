@@ -13,6 +13,7 @@
 #include "particles.h"
 #include "round_start_anim.h"
 #include "testgl.h"
+#include "testkit.h"
 
 namespace {
 
@@ -91,26 +92,6 @@ extern "C" void __wrap__Z14COMMON_glprintjfffffPKc(unsigned int font, float x, f
 }
 
 namespace {
-
-// A solid w x h 32-bit TGA, top row first.
-std::string solid_tga(int w, int h, unsigned char r, unsigned char g, unsigned char b, unsigned char a)
-{
-    std::string s(18, '\0');
-    s[2] = 2;
-    s[12] = static_cast<char>(w & 255);
-    s[13] = static_cast<char>(w >> 8);
-    s[14] = static_cast<char>(h & 255);
-    s[15] = static_cast<char>(h >> 8);
-    s[16] = 32;
-    s[17] = 0x28;
-    for (int i = 0; i < w * h; ++i) {
-        s.push_back(static_cast<char>(b));
-        s.push_back(static_cast<char>(g));
-        s.push_back(static_cast<char>(r));
-        s.push_back(static_cast<char>(a));
-    }
-    return s;
-}
 
 class Rndstrt : public testing::Test {
 protected:
@@ -317,7 +298,7 @@ TEST_F(Rndstrt, LeavesAlphaBlendingOn)
 TEST_F(Rndstrt, ImageEdgesOnScreen)
 {
     TestDir dir;
-    TEST_write_file(dir.path + "/ready.tga", solid_tga(4, 4, 255, 0, 0, 255));
+    TEST_write_file(dir.path + "/ready.tga", TEST_solid_tga(4, 4, 255, 0, 0, 255));
     const unsigned int saved = rndstrt_ready;
     rndstrt_ready = COMMON_load_texture((dir.path + "/ready.tga").c_str());
     const int cx = static_cast<int>(common_effective_display_width / 2);

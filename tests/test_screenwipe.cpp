@@ -4,6 +4,7 @@
 #include "common.h"
 #include "screenwipe.h"
 #include "testgl.h"
+#include "testkit.h"
 
 #include <cstdio>
 #include <string>
@@ -43,37 +44,6 @@ int wipe_run_to_end()
             return ticks;
     }
     return -1;
-}
-
-// Runs fn with stderr going to a file; what it wrote.
-template <typename Fn>
-std::string wipe_capture_stderr(Fn fn)
-{
-    std::fflush(stderr);
-    const int saved = dup(2);
-    FILE* tmp = std::tmpfile();
-    dup2(fileno(tmp), 2);
-    fn();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::string out;
-    std::rewind(tmp);
-    for (int c = std::fgetc(tmp); c != EOF; c = std::fgetc(tmp))
-        out += static_cast<char>(c);
-    std::fclose(tmp);
-    return out;
-}
-
-// A one-colour picture loaded through the game's own loader, standing in for a mask.
-unsigned int wipe_solid_texture(const TestDir& dir, const char* name, int grey)
-{
-    const std::string path = dir.path + "/" + name;
-    BITMAP* bmp = create_bitmap_ex(24, 4, 4);
-    clear_to_color(bmp, makecol24(grey, grey, grey));
-    save_bitmap(path.c_str(), bmp, nullptr);
-    destroy_bitmap(bmp);
-    return COMMON_load_texture(path.c_str());
 }
 
 // The screen before the wipe: a mid grey everywhere.
@@ -174,7 +144,7 @@ TEST_F(WipeFixture, MissingMasksAreReportedAndClamped)
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(chdir(empty.path.c_str()), 0);
-    const std::string err = wipe_capture_stderr(SCRNWIPE_load);
+    const std::string err = TEST_capture_stderr(SCRNWIPE_load);
     ASSERT_EQ(chdir(here), 0);
 
     for (const char* path : {"./gfx/transition/wipe_in.pcx", "./gfx/transition/wipe_out.pcx"}) {
@@ -214,8 +184,8 @@ TEST_F(WipeFixture, FinishedWipesByPixels)
 {
     TESTGL_setup();
     TestDir dir;
-    scrnwipe_in_gfx = wipe_solid_texture(dir, "white_in.tga", 255);
-    scrnwipe_out_gfx = wipe_solid_texture(dir, "white_out.tga", 255);
+    scrnwipe_in_gfx = TEST_solid_texture(dir.path + "/white_in.tga", 255, 255, 255);
+    scrnwipe_out_gfx = TEST_solid_texture(dir.path + "/white_out.tga", 255, 255, 255);
     const int xs[] = {0, 1, 200, 400, 792, 798, 799};
     const int ys[] = {0, 300, 599};
 
@@ -242,8 +212,8 @@ TEST_F(WipeFixture, StripsJoinTheMaskEdges)
 {
     TESTGL_setup();
     TestDir dir;
-    scrnwipe_in_gfx = wipe_solid_texture(dir, "clear_in.tga", 0);
-    scrnwipe_out_gfx = wipe_solid_texture(dir, "clear_out.tga", 0);
+    scrnwipe_in_gfx = TEST_solid_texture(dir.path + "/clear_in.tga", 0, 0, 0);
+    scrnwipe_out_gfx = TEST_solid_texture(dir.path + "/clear_out.tga", 0, 0, 0);
 
     scrnwipe_direction = SCRNWIPE_IN;
     scrnwipe_hpos = 400;
@@ -275,7 +245,7 @@ TEST_F(WipeFixture, WipeOutMaskIsFullStrengthWhateverColourIsCurrent)
 {
     TESTGL_setup();
     TestDir dir;
-    scrnwipe_out_gfx = wipe_solid_texture(dir, "white_out.tga", 255);
+    scrnwipe_out_gfx = TEST_solid_texture(dir.path + "/white_out.tga", 255, 255, 255);
     scrnwipe_direction = SCRNWIPE_OUT;
     scrnwipe_hpos = 400;
     wipe_grey_screen();

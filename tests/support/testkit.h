@@ -1,0 +1,18 @@
+// Test support shared by many programs: stderr capture, one-colour test pictures, Allegro
+// started without a display, the build folder, and scripted random numbers.
+#pragma once
+#include <deque>
+#include <functional>
+#include <string>
+
+// Runs fn with file descriptor 2 pointed at a temporary file; everything it wrote to stderr,
+// including what C code and child libraries wrote past the C++ streams.
+std::string TEST_capture_stderr(const std::function<void()>& fn);
+
+// A 4x4 picture of one colour saved at `path` (the extension picks the format) and loaded
+// through the game's own loader, so every drawn texel is known. Needs the frame started.
+unsigned int TEST_solid_texture(const std::string& path, int r, int g, int b);
+
+// The bytes of a w x h 32-bit TGA of one colour, top row first (alpha is kept, unlike the
+// 24-bit pictures above).
+std::string TEST_solid_tga(int w, int h, unsigned char r, unsigned char g, unsigned char b, unsigned char a);
