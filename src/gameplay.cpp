@@ -66,9 +66,11 @@ float gameplay_mouse_yf()
 }
 
 // The menu's track counts in the sum, so the pick differs from what just played more often.
+// Summed in 64 bits: near RAND_MAX the int sum would overflow into a negative, silent track.
 int gameplay_pick_track()
 {
-    return (std::rand() + COMMON_get_bgm() + 1) % GAMEPLAY_TRACKS + 1;
+    const long long sum = static_cast<long long>(std::rand()) + COMMON_get_bgm() + 1;
+    return static_cast<int>(sum % GAMEPLAY_TRACKS) + 1;
 }
 
 void gameplay_start_leaving()
