@@ -14,21 +14,18 @@
 #include "announcements.h"
 #include "common.h"
 #include "particles.h"
+#include "testdraw.h"
 #include "testgl.h"
 
 namespace {
 
-struct Particle {
-    float x, y, dx, dy;
-    int kind, life, frame;
-};
 struct Sprite {
     unsigned int tex;
     float x, y, z;
     int w, h;
     float colour[4];
 };
-std::vector<Particle> particles;
+std::vector<TestParticle> particles;
 std::vector<Sprite> sprites;
 
 } // namespace
@@ -164,7 +161,7 @@ TEST_F(Ancmt, ComboPictureAndSparksByLength)
         EXPECT_GE(rec.x, w - 180 - m - 39);
         EXPECT_LE(rec.x, w - 180 - m);
         ASSERT_EQ(static_cast<int>(particles.size()), c.sparks);
-        for (const Particle& p : particles) {
+        for (const TestParticle& p : particles) {
             EXPECT_EQ(p.kind, PARTICLE_SPARK);
             EXPECT_EQ(p.life, 224);
             EXPECT_FLOAT_EQ(p.y, 480);
@@ -187,7 +184,7 @@ TEST_F(Ancmt, SparkRuleUsesTheRandomNumbersInOrder)
 {
     std::srand(1234);
     const int rx = std::rand();
-    std::vector<Particle> want;
+    std::vector<TestParticle> want;
     const int x = static_cast<int>(common_effective_display_width - 180.0f - static_cast<float>(m)
                                    - static_cast<float>(rx % 40));
     for (int i = 0; i < 32; ++i) {

@@ -10,46 +10,20 @@
 
 #include "common.h"
 #include "gameclock.h"
+#include "testdraw.h"
 #include "testgl.h"
 #include "testkit.h"
 
 namespace {
 
-// Every quad the clock hands to OpenGL, read back from the client arrays at draw time.
-struct Quad {
-    GLenum mode;
-    unsigned int tex;
-    std::vector<float> v, uv;
-};
-// Every text print, with the colour in force when it was printed.
-struct Print {
-    float x, y, z, size, spacing;
-    std::string text;
-    float colour[4];
-};
-std::vector<Quad> quads;
-std::vector<Print> prints;
-bool recording = false;
+TestDrawLog drawn;
 
 } // namespace
 
 extern "C" void __real_glDrawArrays(GLenum mode, GLint first, GLsizei count);
 extern "C" void __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei count)
 {
-    if (recording && count == 4) {
-        Quad q{mode, 0, {}, {}};
-        void* vp = nullptr;
-        void* tp = nullptr;
-        glGetPointerv(GL_VERTEX_ARRAY_POINTER, &vp);
-        glGetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &tp);
-        GLint bound = 0;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-        q.tex = static_cast<unsigned int>(bound);
-        q.v.assign(static_cast<const float*>(vp), static_cast<const float*>(vp) + 12);
-        q.uv.assign(static_cast<const float*>(tp), static_cast<const float*>(tp) + 8);
-        quads.push_back(q);
-    }
-    __real_glDrawArrays(mode, first, count);
+    TESTDRAW_draw_arrays(drawn, __real_glDrawArrays, mode, first, count);
 }
 
 // COMMON_glprint is a C++ function, so the linker sees its mangled name.
@@ -57,15 +31,7 @@ extern "C" void __real__Z14COMMON_glprintjfffffPKc(unsigned int, float, float, f
 extern "C" void __wrap__Z14COMMON_glprintjfffffPKc(unsigned int font, float x, float y, float z, float size,
                                                    float spacing, const char* text)
 {
-    if (recording) {
-        Print p{x, y, z, size, spacing, text, {}};
-        glGetFloatv(GL_CURRENT_COLOR, p.colour);
-        prints.push_back(p);
-    }
-    const bool was = recording;
-    recording = false;   // the glyph quads are the font's business, not the clock's
-    __real__Z14COMMON_glprintjfffffPKc(font, x, y, z, size, spacing, text);
-    recording = was;
+    TESTDRAW_glprint(drawn, __real__Z14COMMON_glprintjfffffPKc, font, x, y, z, size, spacing, text);
 }
 
 namespace {
@@ -255,8 +221,8 @@ protected:
     }
     void SetUp() override
     {
-        quads.clear();
-        prints.clear();
+        drawn.quads.clear();
+        drawn.prints.clear();
         // The state the cursor effects leave for the drawing after them.
         glEnable(GL_TEXTURE_2D);
         glDisableClientState(GL_COLOR_ARRAY);
@@ -266,20 +232,20 @@ protected:
     }
     void draw()
     {
-        recording = true;
+        drawn.recording = true;
         GMCLK_draw();
-        recording = false;
+        drawn.recording = false;
     }
-    const Quad* quad_of(unsigned int tex)
+    const TestQuad* quad_of(unsigned int tex)
     {
-        for (const Quad& q : quads)
+        for (const TestQuad& q : drawn.quads)
             if (q.tex == tex)
                 return &q;
         return nullptr;
     }
-    const Print* print_at_y(float y)
+    const TestPrint* print_at_y(float y)
     {
-        for (const Print& p : prints)
+        for (const TestPrint& p : drawn.prints)
             if (p.y == y)
                 return &p;
         return nullptr;
@@ -302,10 +268,10 @@ TEST_F(GmclkDraw, SandCutLines)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.units);
         GMCLK_reset(c.units);
-        quads.clear();
+        drawn.quads.clear();
         draw();
-        const Quad* top = quad_of(gmclk_sandtop_gfx);
-        const Quad* bot = quad_of(gmclk_sandbot_gfx);
+        const TestQuad* top = quad_of(gmclk_sandtop_gfx);
+        const TestQuad* bot = quad_of(gmclk_sandbot_gfx);
         ASSERT_NE(top, nullptr);
         ASSERT_NE(bot, nullptr);
         for (const auto& [q, cut] : {std::pair{top, c.upper}, std::pair{bot, c.lower}}) {
@@ -326,13 +292,13 @@ TEST_F(GmclkDraw, HourglassOverTheSand)
 {
     GMCLK_reset(300);
     draw();
-    ASSERT_GE(quads.size(), 3u);
-    EXPECT_EQ(quads[0].tex, gmclk_sandtop_gfx);
-    EXPECT_EQ(quads[1].tex, gmclk_sandbot_gfx);
-    EXPECT_EQ(quads[2].tex, gmclk_hourglass_gfx);
+    ASSERT_GE(drawn.quads.size(), 3u);
+    EXPECT_EQ(drawn.quads[0].tex, gmclk_sandtop_gfx);
+    EXPECT_EQ(drawn.quads[1].tex, gmclk_sandbot_gfx);
+    EXPECT_EQ(drawn.quads[2].tex, gmclk_hourglass_gfx);
     const float box[12] = {w - 160, 32, 0, w - 32, 32, 0, w - 32, 288, 0, w - 160, 288, 0};
     for (int i = 0; i < 12; ++i)
-        EXPECT_FLOAT_EQ(quads[2].v[i], box[i]) << i;
+        EXPECT_FLOAT_EQ(drawn.quads[2].v[i], box[i]) << i;
     // Popups and text fade by alpha, so blending must be left on.
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
     GLint src = 0, dst = 0;
@@ -360,10 +326,10 @@ TEST_F(GmclkDraw, TimeTextColourByTimeLeft)
         GMCLK_add(c.units);   // a negative start only arises from a cost
         for (GmclkPopup& p : gmclk_announcement_pool)
             p.life = 0;
-        prints.clear();
+        drawn.prints.clear();
         draw();
-        ASSERT_EQ(prints.size(), 1u);
-        const Print& p = prints[0];
+        ASSERT_EQ(drawn.prints.size(), 1u);
+        const TestPrint& p = drawn.prints[0];
         EXPECT_EQ(p.text, c.text);
         EXPECT_FLOAT_EQ(p.x, w - 184);
         EXPECT_FLOAT_EQ(p.y, 290);
@@ -394,9 +360,9 @@ TEST_F(GmclkDraw, PopupSlidesInThenFades)
             GMCLK_reset(300);
             gmclk_announcement_pool[line].life = c.life;
             std::strcpy(gmclk_announcement_pool[line].text, "+1.0 sec");
-            prints.clear();
+            drawn.prints.clear();
             draw();
-            const Print* p = print_at_y(344.0f + 28.0f * static_cast<float>(line));
+            const TestPrint* p = print_at_y(344.0f + 28.0f * static_cast<float>(line));
             ASSERT_NE(p, nullptr);
             EXPECT_EQ(p->text, "+1.0 sec");
             EXPECT_FLOAT_EQ(p->x, w - c.dx);
@@ -408,9 +374,9 @@ TEST_F(GmclkDraw, PopupSlidesInThenFades)
         }
     }
     GMCLK_reset(300);
-    prints.clear();
+    drawn.prints.clear();
     draw();
-    EXPECT_EQ(prints.size(), 1u) << "a dead popup is not drawn";
+    EXPECT_EQ(drawn.prints.size(), 1u) << "a dead popup is not drawn";
 }
 
 TEST_F(GmclkDraw, SpawnedRewardRestsAfter29Ticks)
@@ -424,7 +390,7 @@ TEST_F(GmclkDraw, SpawnedRewardRestsAfter29Ticks)
     ASSERT_NE(print_at_y(y), nullptr);
     EXPECT_FLOAT_EQ(print_at_y(y)->x, w);
     ticks(29);
-    prints.clear();
+    drawn.prints.clear();
     draw();
     ASSERT_NE(print_at_y(y), nullptr);
     EXPECT_FLOAT_EQ(print_at_y(y)->x, w - 200);

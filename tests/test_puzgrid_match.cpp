@@ -6,6 +6,7 @@
 #include "common.h"
 #include "particles.h"
 #include "puzgrid.h"
+#include "testdraw.h"
 
 #include <deque>
 #include <string>
@@ -13,11 +14,7 @@
 
 namespace {
 
-struct Particle {
-    float x, y, dx, dy;
-    int kind, life, frame;
-};
-std::vector<Particle> particles;
+std::vector<TestParticle> particles;
 std::vector<std::string> sounds;
 std::deque<int> scripted_rand;
 std::array<char, 5> fake_match_sounds;
@@ -237,7 +234,7 @@ TEST_F(PuzgridMatchTest, RemovalEmptiesMarkedCellsWithHeartsAndSparks)
     EXPECT_EQ(puzgrid_gems[at(14, 11)], 5) << "neighbours untouched";
     ASSERT_EQ(particles.size(), 24u) << "5 hearts and 3 sparks for each emptied cell";
     for (std::size_t k = 0; k < particles.size(); ++k) {
-        const Particle& p = particles[k];
+        const TestParticle& p = particles[k];
         const int cell = 12 + static_cast<int>(k / 8);
         EXPECT_EQ(p.kind, k % 8 < 5 ? PARTICLE_HEART : PARTICLE_SPARK) << k;
         EXPECT_FLOAT_EQ(p.x, 122 + 32 * cell) << k;
@@ -331,7 +328,7 @@ TEST_F(PuzgridMatchTest, OneStepMovesTheColumnAboveAGapDownOneRow)
             EXPECT_EQ(puzgrid_animations[at(r, c)], want) << r << "," << c;
         }
     ASSERT_EQ(particles.size(), 4u);
-    for (const Particle& p : particles) {
+    for (const TestParticle& p : particles) {
         EXPECT_EQ(p.kind, PARTICLE_SPARK);
         EXPECT_FLOAT_EQ(p.x, 122 + 32 * col);
         EXPECT_FLOAT_EQ(p.y, 64 - 32) << "one cell above the top row";
@@ -425,7 +422,7 @@ TEST_F(PuzgridMatchTest, RefillUnderBlockedCellsIsImmediate)
         EXPECT_EQ(puzgrid_animation_clock, 0);
         EXPECT_EQ(puzgrid_gems[at(c.r + 1, c.c)], 4) << "code " << c.code;
         ASSERT_EQ(particles.size(), 4u);
-        for (const Particle& p : particles) {
+        for (const TestParticle& p : particles) {
             EXPECT_FLOAT_EQ(p.x, 122 + 32 * c.c);
             EXPECT_FLOAT_EQ(p.y, 64 + 32 * (c.r + 1)) << "at the cell itself";
             EXPECT_EQ(p.kind, PARTICLE_SPARK);

@@ -14,6 +14,7 @@
 #include "gameclock.h"
 #include "particles.h"
 #include "round_end_anim.h"
+#include "testdraw.h"
 #include "testgl.h"
 #include "testkit.h"
 
@@ -23,26 +24,9 @@ struct Chime {
     const SAMPLE* smp;
     int vol, pan, freq, loop;
 };
-struct Particle {
-    float x, y, dx, dy;
-    int kind, life, frame;
-};
-struct Quad {
-    GLenum mode;
-    unsigned int tex;
-    float colour[4];
-    std::vector<float> v, uv;
-};
-struct Print {
-    float x, y, z, size, spacing;
-    std::string text;
-    float colour[4];
-};
 std::vector<Chime> chimes;
-std::vector<Particle> particles;
-std::vector<Quad> quads;
-std::vector<Print> prints;
-bool recording = false;
+std::vector<TestParticle> particles;
+TestDrawLog drawn;
 
 } // namespace
 
@@ -60,36 +44,14 @@ extern "C" void __wrap__Z14PARTICLE_spawnffffiii(float x, float y, float dx, flo
 extern "C" void __real_glDrawArrays(GLenum mode, GLint first, GLsizei count);
 extern "C" void __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei count)
 {
-    if (recording && count == 4) {
-        Quad q{mode, 0, {}, {}, {}};
-        void* vp = nullptr;
-        void* tp = nullptr;
-        glGetPointerv(GL_VERTEX_ARRAY_POINTER, &vp);
-        glGetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &tp);
-        GLint bound = 0;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-        q.tex = static_cast<unsigned int>(bound);
-        glGetFloatv(GL_CURRENT_COLOR, q.colour);
-        q.v.assign(static_cast<const float*>(vp), static_cast<const float*>(vp) + 12);
-        q.uv.assign(static_cast<const float*>(tp), static_cast<const float*>(tp) + 8);
-        quads.push_back(q);
-    }
-    __real_glDrawArrays(mode, first, count);
+    TESTDRAW_draw_arrays(drawn, __real_glDrawArrays, mode, first, count);
 }
 
 extern "C" void __real__Z14COMMON_glprintjfffffPKc(unsigned int, float, float, float, float, float, const char*);
 extern "C" void __wrap__Z14COMMON_glprintjfffffPKc(unsigned int font, float x, float y, float z, float size,
                                                    float spacing, const char* text)
 {
-    if (recording) {
-        Print p{x, y, z, size, spacing, text, {}};
-        glGetFloatv(GL_CURRENT_COLOR, p.colour);
-        prints.push_back(p);
-    }
-    const bool was = recording;
-    recording = false;   // glyph quads are not the banner's
-    __real__Z14COMMON_glprintjfffffPKc(font, x, y, z, size, spacing, text);
-    recording = was;
+    TESTDRAW_glprint(drawn, __real__Z14COMMON_glprintjfffffPKc, font, x, y, z, size, spacing, text);
 }
 
 namespace {
@@ -108,8 +70,8 @@ protected:
         RNDEND_tick();   // idle: must not matter
         chimes.clear();
         particles.clear();
-        quads.clear();
-        prints.clear();
+        drawn.quads.clear();
+        drawn.prints.clear();
         // The state the cursor effects leave; the banner relies on it.
         glEnable(GL_TEXTURE_2D);
         glDisableClientState(GL_COLOR_ARRAY);
@@ -127,11 +89,11 @@ protected:
     }
     void paint()
     {
-        quads.clear();
-        prints.clear();
-        recording = true;
+        drawn.quads.clear();
+        drawn.prints.clear();
+        drawn.recording = true;
         RNDEND_paint();
-        recording = false;
+        drawn.recording = false;
     }
     const float w = common_effective_display_width;
 };
@@ -147,8 +109,8 @@ TEST_F(Rndend, IdleBannerDoesNothing)
     EXPECT_TRUE(chimes.empty());
     EXPECT_TRUE(particles.empty());
     paint();
-    EXPECT_TRUE(quads.empty());
-    EXPECT_TRUE(prints.empty());
+    EXPECT_TRUE(drawn.quads.empty());
+    EXPECT_TRUE(drawn.prints.empty());
 }
 
 TEST_F(Rndend, ArrivalBurstAndChimeOncePerStart)
@@ -179,7 +141,7 @@ TEST_F(Rndend, ArrivalBurstAndChimeOncePerStart)
         ASSERT_EQ(particles.size(), c.won ? 400u : 100u);
         const float half = c.won ? 256.0f : 128.0f;
         for (size_t i = 0; i < particles.size(); ++i) {
-            const Particle& p = particles[i];
+            const TestParticle& p = particles[i];
             const bool heart = c.won && i % 2 == 0;   // the win fires heart, spark, heart, ...
             EXPECT_EQ(p.kind, heart ? PARTICLE_HEART : PARTICLE_SPARK) << i;
             EXPECT_FLOAT_EQ(p.y, 300);
@@ -211,7 +173,7 @@ TEST_F(Rndend, ArrivalBurstsExactly)
         RNDEND_start(type);
         ticks(40);
         std::srand(7);
-        std::vector<Particle> want;
+        std::vector<TestParticle> want;
         auto vel = [](double scale) { return static_cast<float>((std::rand() % 27 - 13) * scale); };
         if (type == 1) {
             for (int i = 0; i < 200; ++i) {
@@ -301,7 +263,7 @@ TEST_F(Rndend, ClickBurstSpreadsOverTheBanner)
         ASSERT_EQ(RNDEND_done, -1);
         ASSERT_EQ(particles.size(), 80u);
         const float half = type == 1 ? 256.0f : 128.0f;
-        for (const Particle& p : particles) {
+        for (const TestParticle& p : particles) {
             EXPECT_EQ(p.kind, PARTICLE_SPARK);
             EXPECT_EQ(p.frame, 5);
             EXPECT_FLOAT_EQ(p.y, 300);
@@ -338,8 +300,8 @@ TEST_F(Rndend, BannerSlidesInAndRestsRightOfCentre)
         RNDEND_start(c.type);
         ticks(c.ticks);
         paint();
-        ASSERT_EQ(quads.size(), 1u);
-        const Quad& q = quads[0];
+        ASSERT_EQ(drawn.quads.size(), 1u);
+        const TestQuad& q = drawn.quads[0];
         const float s = c.type == 1 ? 512.0f : 256.0f;
         EXPECT_EQ(q.tex, c.type == 1 ? rndend_win_gfx : rndend_loss_gfx);
         EXPECT_EQ(q.mode, static_cast<GLenum>(GL_TRIANGLE_FAN));
@@ -352,7 +314,7 @@ TEST_F(Rndend, BannerSlidesInAndRestsRightOfCentre)
             EXPECT_FLOAT_EQ(q.uv[i], uv[i]);
         for (int i = 0; i < 4; ++i)
             EXPECT_FLOAT_EQ(q.colour[i], 1);
-        EXPECT_EQ(prints.empty(), c.ticks < 40) << "no text while it slides";
+        EXPECT_EQ(drawn.prints.empty(), c.ticks < 40) << "no text while it slides";
     }
 }
 
@@ -377,24 +339,24 @@ TEST_F(Rndend, TextsAfterWinAndLoss)
         RNDEND_start(c.type);
         ticks(41);
         paint();
-        ASSERT_EQ(prints.size(), c.clear ? 3u : 2u);
+        ASSERT_EQ(drawn.prints.size(), c.clear ? 3u : 2u);
         size_t i = 0;
         if (c.clear) {
-            const Print& p = prints[i++];
+            const TestPrint& p = drawn.prints[i++];
             EXPECT_EQ(p.text, c.clear);
             EXPECT_FLOAT_EQ(p.x, (w - 20.0f * static_cast<float>(p.text.size())) / 2);
             EXPECT_FLOAT_EQ(p.y, 392);
             EXPECT_FLOAT_EQ(p.colour[3], 1);
         }
-        const Print& l = prints[i++];
+        const TestPrint& l = drawn.prints[i++];
         EXPECT_EQ(l.text, c.left);
         EXPECT_FLOAT_EQ(l.x, (w - 20.0f * static_cast<float>(l.text.size())) / 2);
         EXPECT_FLOAT_EQ(l.y, 427);
-        const Print& r = prints[i++];
+        const TestPrint& r = drawn.prints[i++];
         EXPECT_EQ(r.text, "Right Click To Return To The Menu");
         EXPECT_FLOAT_EQ(r.x, (w - 660) / 2);
         EXPECT_FLOAT_EQ(r.y, 455);
-        for (const Print& p : prints) {
+        for (const TestPrint& p : drawn.prints) {
             EXPECT_FLOAT_EQ(p.z, 3);
             EXPECT_FLOAT_EQ(p.size, 28);
             EXPECT_FLOAT_EQ(p.spacing, -8);
@@ -411,9 +373,9 @@ TEST_F(Rndend, ClearTimeOf45Point3IsCentred)
     RNDEND_start(1);
     ticks(41);
     paint();
-    ASSERT_FALSE(prints.empty());
-    EXPECT_EQ(prints[0].text.size(), 21u);
-    EXPECT_FLOAT_EQ(prints[0].x, (w - 420) / 2);
+    ASSERT_FALSE(drawn.prints.empty());
+    EXPECT_EQ(drawn.prints[0].text.size(), 21u);
+    EXPECT_FLOAT_EQ(drawn.prints[0].x, (w - 420) / 2);
     gmclk_time_elapsed = 0;
 }
 
@@ -429,8 +391,8 @@ TEST_F(Rndend, PromptsPulseByFramesDrawnWithText)
     for (int f = 1; f < 300; ++f) {
         paint();
         const float want = (std::sin(static_cast<float>(f) * 0.024271844f) + 1.0f) / 2.0f;
-        ASSERT_EQ(prints.size(), 2u);
-        EXPECT_NEAR(prints[0].colour[3], want, 1e-5) << f;
+        ASSERT_EQ(drawn.prints.size(), 2u);
+        EXPECT_NEAR(drawn.prints[0].colour[3], want, 1e-5) << f;
     }
     EXPECT_EQ(fade_anim_timer, 300);
 }
@@ -444,8 +406,8 @@ TEST_F(Rndend, NothingDrawnAfterTheClickUntilReset)
     for (int i = 0; i < 3; ++i) {
         ticks(1);
         paint();
-        EXPECT_TRUE(quads.empty());
-        EXPECT_TRUE(prints.empty());
+        EXPECT_TRUE(drawn.quads.empty());
+        EXPECT_TRUE(drawn.prints.empty());
     }
     RNDEND_reset();
     EXPECT_EQ(rndend_state, 0);
@@ -455,8 +417,8 @@ TEST_F(Rndend, NothingDrawnAfterTheClickUntilReset)
     // A new round's banner starts from the left again.
     RNDEND_start(1);
     paint();
-    ASSERT_EQ(quads.size(), 1u);
-    EXPECT_FLOAT_EQ(quads[0].v[3], 0);
+    ASSERT_EQ(drawn.quads.size(), 1u);
+    EXPECT_FLOAT_EQ(drawn.quads[0].v[3], 0);
 }
 
 // Where the resting win banner sits on screen, with a plain opaque picture.

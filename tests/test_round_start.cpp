@@ -12,6 +12,7 @@
 #include "common.h"
 #include "particles.h"
 #include "round_start_anim.h"
+#include "testdraw.h"
 #include "testgl.h"
 #include "testkit.h"
 
@@ -22,26 +23,9 @@ struct Chime {
     const SAMPLE* smp;
     int vol, pan, freq, loop;
 };
-struct Particle {
-    float x, y, dx, dy;
-    int kind, life, frame;
-};
-struct Quad {
-    GLenum mode;
-    unsigned int tex;
-    float colour[4];
-    std::vector<float> v, uv;
-};
-struct Print {
-    float x, y, z, size, spacing;
-    std::string text;
-    float colour[4];
-};
 std::vector<Chime> chimes;
-std::vector<Particle> particles;
-std::vector<Quad> quads;
-std::vector<Print> prints;
-bool recording = false;
+std::vector<TestParticle> particles;
+TestDrawLog drawn;
 
 } // namespace
 
@@ -59,36 +43,14 @@ extern "C" void __wrap__Z14PARTICLE_spawnffffiii(float x, float y, float dx, flo
 extern "C" void __real_glDrawArrays(GLenum mode, GLint first, GLsizei count);
 extern "C" void __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei count)
 {
-    if (recording && count == 4) {
-        Quad q{mode, 0, {}, {}, {}};
-        void* vp = nullptr;
-        void* tp = nullptr;
-        glGetPointerv(GL_VERTEX_ARRAY_POINTER, &vp);
-        glGetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &tp);
-        GLint bound = 0;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-        q.tex = static_cast<unsigned int>(bound);
-        glGetFloatv(GL_CURRENT_COLOR, q.colour);
-        q.v.assign(static_cast<const float*>(vp), static_cast<const float*>(vp) + 12);
-        q.uv.assign(static_cast<const float*>(tp), static_cast<const float*>(tp) + 8);
-        quads.push_back(q);
-    }
-    __real_glDrawArrays(mode, first, count);
+    TESTDRAW_draw_arrays(drawn, __real_glDrawArrays, mode, first, count);
 }
 
 extern "C" void __real__Z14COMMON_glprintjfffffPKc(unsigned int, float, float, float, float, float, const char*);
 extern "C" void __wrap__Z14COMMON_glprintjfffffPKc(unsigned int font, float x, float y, float z, float size,
                                                    float spacing, const char* text)
 {
-    if (recording) {
-        Print p{x, y, z, size, spacing, text, {}};
-        glGetFloatv(GL_CURRENT_COLOR, p.colour);
-        prints.push_back(p);
-    }
-    const bool was = recording;
-    recording = false;   // glyph quads are not the countdown's
-    __real__Z14COMMON_glprintjfffffPKc(font, x, y, z, size, spacing, text);
-    recording = was;
+    TESTDRAW_glprint(drawn, __real__Z14COMMON_glprintjfffffPKc, font, x, y, z, size, spacing, text);
 }
 
 namespace {
@@ -105,8 +67,8 @@ protected:
         RNDSTRT_reset();
         chimes.clear();
         particles.clear();
-        quads.clear();
-        prints.clear();
+        drawn.quads.clear();
+        drawn.prints.clear();
         // The state the cursor effects leave; the countdown relies on it.
         glEnable(GL_TEXTURE_2D);
         glDisableClientState(GL_COLOR_ARRAY);
@@ -121,11 +83,11 @@ protected:
     }
     void paint()
     {
-        quads.clear();
-        prints.clear();
-        recording = true;
+        drawn.quads.clear();
+        drawn.prints.clear();
+        drawn.recording = true;
         RNDSTRT_paint();
-        recording = false;
+        drawn.recording = false;
     }
 };
 
@@ -177,7 +139,7 @@ TEST_F(Rndstrt, OneBurstOf32HeartsAtT210)
     ticks(209);
     EXPECT_TRUE(particles.empty());
     std::srand(99);
-    std::vector<Particle> want;
+    std::vector<TestParticle> want;
     const float half_w = common_effective_display_width / 2.0f;
     for (int i = 0; i < 32; ++i) {
         const int rx = std::rand() % 384, rdx = std::rand() % 27 - 13, rdy = std::rand() % 27 - 13;
@@ -247,12 +209,12 @@ TEST_F(Rndstrt, DropFadeAndWords)
             ticks(c.after);
             paint();
             if (c.img == NONE) {
-                EXPECT_TRUE(quads.empty());
-                EXPECT_TRUE(prints.empty());
+                EXPECT_TRUE(drawn.quads.empty());
+                EXPECT_TRUE(drawn.prints.empty());
                 continue;
             }
-            ASSERT_EQ(quads.size(), 1u);
-            const Quad& q = quads[0];
+            ASSERT_EQ(drawn.quads.size(), 1u);
+            const TestQuad& q = drawn.quads[0];
             EXPECT_EQ(q.mode, static_cast<GLenum>(GL_TRIANGLE_FAN));
             EXPECT_EQ(q.tex, c.img == READY ? rndstrt_ready : rndstrt_go);
             const float l = w / 2 - 192, r = w / 2 + 192, t = c.top, b = c.top + 192;
@@ -265,11 +227,11 @@ TEST_F(Rndstrt, DropFadeAndWords)
             EXPECT_NEAR(q.colour[3], c.alpha, 1e-6);
             EXPECT_FLOAT_EQ(q.colour[0], 1);
             if (c.text == nullptr) {
-                EXPECT_TRUE(prints.empty());
+                EXPECT_TRUE(drawn.prints.empty());
                 continue;
             }
-            ASSERT_EQ(prints.size(), 1u);
-            const Print& p = prints[0];
+            ASSERT_EQ(drawn.prints.size(), 1u);
+            const TestPrint& p = drawn.prints[0];
             EXPECT_EQ(p.text, c.text);
             EXPECT_NEAR(p.x, w / 2 + c.text_dx, 0.001f);
             EXPECT_NEAR(p.y, c.top + 160, 0.001f);
