@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "testgl.h"
+#include "testkit.h"
 
 namespace {
 
@@ -23,11 +24,7 @@ namespace fs = std::filesystem;
 
 void start_libraries()
 {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
+    ASSERT_NO_FATAL_FAILURE(TEST_start_allegro_headless());
     dumb_register_stdfiles();
 }
 
@@ -173,23 +170,6 @@ TEST_F(AssetsAll, EveryTuneLoadsWithDumb)
     }
 }
 
-// The build folder: from the environment, else the folder above this test's own
-// executable (<build>/tests/test_assets_all), so the test also runs when ctest passes
-// only part of the environment.
-std::string build_dir()
-{
-    if (const char* set = std::getenv("PLUMQUIST_BUILD_DIR"))
-        return set;
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
-        return ".";
-    std::string path(exe, (std::size_t)n);
-    for (int up = 0; up < 2; ++up)
-        path = path.substr(0, path.rfind('/'));
-    return path;
-}
-
 // Every regular file below `root`, by relative path, with its bytes.
 std::map<std::string, std::string> tree(const std::string& root)
 {
@@ -202,7 +182,7 @@ std::map<std::string, std::string> tree(const std::string& root)
 
 TEST(AssetTool, TwoRunsWriteIdenticalBytes)
 {
-    const std::string build = build_dir();
+    const std::string build = TEST_build_dir();
     const char* source = std::getenv("PLUMQUIST_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
     TestDir first, second;

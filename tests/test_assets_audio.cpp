@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "testgl.h"
+#include "testkit.h"
 
 namespace {
 
@@ -26,11 +27,7 @@ constexpr int RATE = 44100;
 
 void start_libraries()
 {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
+    ASSERT_NO_FATAL_FAILURE(TEST_start_allegro_headless());
     dumb_register_stdfiles();
 }
 

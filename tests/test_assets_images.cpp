@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit.h"
+
 namespace {
 
 struct Px {
@@ -37,11 +39,7 @@ class AssetImages : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static bool started = false;
-        if (!started) {
-            ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
-            started = true;
-        }
+        ASSERT_NO_FATAL_FAILURE(TEST_start_allegro_headless());
         // Keep each file's own depth so alpha channels survive the load.
         set_color_conversion(COLORCONV_NONE);
     }

@@ -15,6 +15,7 @@
 
 #include "puzgrid.h"
 #include "testgl.h"
+#include "testkit.h"
 
 namespace {
 
@@ -25,24 +26,6 @@ std::string env(const char* name)
 {
     const char* v = std::getenv(name);
     return v ? v : "";
-}
-
-// The build folder: from the environment, else the folder above this test's own
-// executable (<build>/tests/test_levels), so the test also runs when ctest passes only
-// part of the environment.
-std::string build_dir()
-{
-    const std::string set = env("PLUMQUIST_BUILD_DIR");
-    if (!set.empty())
-        return set;
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
-        return ".";
-    std::string path(exe, (std::size_t)n);
-    for (int up = 0; up < 2; ++up)
-        path = path.substr(0, path.rfind('/'));
-    return path;
 }
 
 std::string level_name(int level, const char* ext)
@@ -68,11 +51,7 @@ class LevelMaps : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static bool started = false;
-        if (!started) {
-            ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
-        }
-        started = true;
+        ASSERT_NO_FATAL_FAILURE(TEST_start_allegro_headless());
     }
 };
 
@@ -144,7 +123,7 @@ struct CheckRun {
 
 CheckRun run_levelcheck(const std::string& dir)
 {
-    const std::string cmd = build_dir() + "/tools/levelcheck '" + dir + "' 2>&1";
+    const std::string cmd = TEST_build_dir() + "/tools/levelcheck '" + dir + "' 2>&1";
     CheckRun run{-1, ""};
     FILE* p = popen(cmd.c_str(), "r");
     if (!p)

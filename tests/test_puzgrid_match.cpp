@@ -7,6 +7,7 @@
 #include "particles.h"
 #include "puzgrid.h"
 #include "testdraw.h"
+#include "testkit.h"
 
 #include <deque>
 #include <string>
@@ -39,11 +40,7 @@ extern "C" int __wrap_play_sample(const SAMPLE* smp, int vol, int pan, int freq,
 extern "C" int __real_rand();
 extern "C" int __wrap_rand()
 {
-    if (scripted_rand.empty())
-        return __real_rand();
-    const int v = scripted_rand.front();
-    scripted_rand.pop_front();
-    return v;
+    return TEST_scripted_rand(scripted_rand, __real_rand);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "common.h"
 #include "puzgrid.h"
 #include "testgl.h"
+#include "testkit.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -21,11 +22,7 @@ std::deque<int> scripted_rand;
 extern "C" int __real_rand();
 extern "C" int __wrap_rand()
 {
-    if (scripted_rand.empty())
-        return __real_rand();
-    const int v = scripted_rand.front();
-    scripted_rand.pop_front();
-    return v;
+    return TEST_scripted_rand(scripted_rand, __real_rand);
 }
 
 namespace {
@@ -33,13 +30,6 @@ namespace {
 int at(int r, int c)
 {
     return r * PUZGRID_SIZE + c;
-}
-
-// Allegro's image routines need the library started; no display is needed for maps.
-void start_allegro()
-{
-    static const bool started = install_allegro(SYSTEM_NONE, &errno, atexit) == 0;
-    ASSERT_TRUE(started);
 }
 
 struct MapPixel {
@@ -113,7 +103,7 @@ TEST(PuzgridDifficulty, LevelsAndDefault)
 
 TEST(PuzgridMap, MissingFileGivesBuiltInBoardSilently)
 {
-    start_allegro();
+    TEST_start_allegro_headless();
     puzgrid_walls.fill(PUZGRID_WALL);
     puzgrid_gems.fill(3);
     testing::internal::CaptureStderr();
@@ -127,7 +117,7 @@ TEST(PuzgridMap, MissingFileGivesBuiltInBoardSilently)
 
 TEST(PuzgridMap, ExactColoursDecode)
 {
-    start_allegro();
+    TEST_start_allegro_headless();
     // A paletted map keeps only 6 bits a channel, so near misses are checked at 24 bits only.
     struct Case {
         int r, g, b, code;
@@ -164,7 +154,7 @@ TEST(PuzgridMap, ExactColoursDecode)
 
 TEST(PuzgridMap, PixelXIsColumnAndYIsRow)
 {
-    start_allegro();
+    TEST_start_allegro_headless();
     TestDir dir;
     const std::string path = dir.path + "/map.pcx";
     write_map(path, 24, {{3, 4, 255, 0, 0}, {10, 11, 0, 255, 0}, {13, 1, 0, 0, 0}});
@@ -180,7 +170,7 @@ TEST(PuzgridMap, PixelXIsColumnAndYIsRow)
 
 TEST(PuzgridMap, SmallImageLeavesTheRestOpen)
 {
-    start_allegro();
+    TEST_start_allegro_headless();
     TestDir dir;
     const std::string path = dir.path + "/small.pcx";
     puzgrid_walls.fill(PUZGRID_WALL);
@@ -195,7 +185,7 @@ TEST(PuzgridMap, SmallImageLeavesTheRestOpen)
 
 TEST(PuzgridMap, UndecodableOrUnwinnableMapsFallBackWithReport)
 {
-    start_allegro();
+    TEST_start_allegro_headless();
     TestDir dir;
     struct Case {
         const char* name;
@@ -227,7 +217,7 @@ TEST(PuzgridMap, UndecodableOrUnwinnableMapsFallBackWithReport)
 
 TEST(PuzgridMap, MonsterRowsOnlyEverClearTheSettings)
 {
-    start_allegro();
+    TEST_start_allegro_headless();
     TestDir dir;
     const std::string path = dir.path + "/monsters.pcx";
     struct Case {
@@ -258,7 +248,7 @@ TEST(PuzgridMap, MonsterRowsOnlyEverClearTheSettings)
 
 TEST(PuzgridMap, ShippedLevelsHaveOneStartAndOneExit)
 {
-    start_allegro();
+    TEST_start_allegro_headless();
     char path[64];
     for (int level = 1; level <= 10; ++level) {
         std::snprintf(path, sizeof path, "./lvl/%02d.pcx", level);
@@ -281,7 +271,7 @@ TEST(PuzgridMap, ShippedLevelsHaveOneStartAndOneExit)
 
 TEST(PuzgridDeal, NoTwoEqualNeighboursInARowAndColoursInRange)
 {
-    start_allegro();
+    TEST_start_allegro_headless();
     for (int n = 4; n <= 6; ++n)
         for (int seed = 1; seed <= 60; ++seed) {
             std::srand(static_cast<unsigned>(seed));
@@ -463,7 +453,7 @@ TEST(PuzgridWin, TwoPrincessesFollowTheLaterOneAndAMissingOneNeverWins)
 
 TEST(PuzgridWin, BuiltInBoardCanBeWon)
 {
-    start_allegro();
+    TEST_start_allegro_headless();
     puzgrid_load_map("./lvl/none.pcx");
     puzgrid_randomize_puzzle();
     EXPECT_EQ(puzgrid_check_player_at_exit(), 0);

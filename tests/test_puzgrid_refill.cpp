@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "puzgrid.h"
+#include "testkit.h"
 
 #include <deque>
 #include <vector>
@@ -16,11 +17,7 @@ int spawned = 0;
 extern "C" int __real_rand();
 extern "C" int __wrap_rand()
 {
-    if (scripted_rand.empty())
-        return __real_rand();
-    const int v = scripted_rand.front();
-    scripted_rand.pop_front();
-    return v;
+    return TEST_scripted_rand(scripted_rand, __real_rand);
 }
 extern "C" void __wrap__Z14PARTICLE_spawnffffiii(float, float, float, float, int, int, int)
 {

@@ -10,6 +10,7 @@
 #include "puzgrid.h"
 #include "round_start_anim.h"
 #include "testgl.h"
+#include "testkit.h"
 
 #include <algorithm>
 #include <unistd.h>
@@ -73,11 +74,7 @@ extern "C" void __wrap__Z22COMMON_draw_lit_spritejfffiiffff(unsigned int tex, fl
 extern "C" int __real_rand();
 extern "C" int __wrap_rand()
 {
-    if (scripted_rand.empty())
-        return __real_rand();
-    const int v = scripted_rand.front();
-    scripted_rand.pop_front();
-    return v;
+    return TEST_scripted_rand(scripted_rand, __real_rand);
 }
 
 namespace {

@@ -1,8 +1,12 @@
+#include <gtest/gtest.h>
+
 #include "testkit.h"
 
 #include "common.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 std::string TEST_capture_stderr(const std::function<void()>& fn)
@@ -49,4 +53,34 @@ std::string TEST_solid_tga(int w, int h, unsigned char r, unsigned char g, unsig
         s.push_back(static_cast<char>(a));
     }
     return s;
+}
+
+void TEST_start_allegro_headless()
+{
+    static const bool started = install_allegro(SYSTEM_NONE, &errno, atexit) == 0;
+    ASSERT_TRUE(started) << "install_allegro(SYSTEM_NONE) failed";
+}
+
+std::string TEST_build_dir()
+{
+    const char* set = std::getenv("PLUMQUIST_BUILD_DIR");
+    if (set && *set)
+        return set;
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return ".";
+    std::string path(exe, static_cast<std::size_t>(n));
+    for (int up = 0; up < 2; ++up)
+        path = path.substr(0, path.rfind('/'));
+    return path;
+}
+
+int TEST_scripted_rand(std::deque<int>& queue, int (*real)())
+{
+    if (queue.empty())
+        return real();
+    const int v = queue.front();
+    queue.pop_front();
+    return v;
 }

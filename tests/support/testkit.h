@@ -16,3 +16,15 @@ unsigned int TEST_solid_texture(const std::string& path, int r, int g, int b);
 // The bytes of a w x h 32-bit TGA of one colour, top row first (alpha is kept, unlike the
 // 24-bit pictures above).
 std::string TEST_solid_tga(int w, int h, unsigned char r, unsigned char g, unsigned char b, unsigned char a);
+
+// Starts Allegro once per process without a display (image and sound routines only); a
+// failed start fails every caller, not just the first.
+void TEST_start_allegro_headless();
+
+// The build folder: PLUMQUIST_BUILD_DIR, else the folder above the running test's own
+// executable (<build>/tests/test_x), so a test also runs when ctest passes only part of
+// the environment.
+std::string TEST_build_dir();
+
+// For a __wrap_rand: the next queued value, else what the real generator gives.
+int TEST_scripted_rand(std::deque<int>& queue, int (*real)());
