@@ -251,11 +251,8 @@ TEST_F(BackdropFixture, MissingGalaxiesAreReportedPlainAndTheStarOnlyByTheLoader
 {
     TESTGL_setup();
     TestDir empty;
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(chdir(empty.path.c_str()), 0);
-    const std::string err = TEST_capture_stderr(BKGRND_load);
-    ASSERT_EQ(chdir(here), 0);
+    std::string err;
+    ASSERT_NO_FATAL_FAILURE(TEST_capture_stderr_in(empty.path, BKGRND_load, &err));
 
     size_t last = 0;
     for (int n = 1; n <= 6; ++n) {

@@ -166,11 +166,8 @@ TEST_F(MefxFixture, MissingImagesAreReportedWithTheirLinesAndClamped)
 {
     TESTGL_setup();
     TestDir empty;
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(chdir(empty.path.c_str()), 0);
-    const std::string err = TEST_capture_stderr(MEFX_load);
-    ASSERT_EQ(chdir(here), 0);
+    std::string err;
+    ASSERT_NO_FATAL_FAILURE(TEST_capture_stderr_in(empty.path, MEFX_load, &err));
 
     const std::string cursor =
         "\n\033[31msrc/mouse_effects, MEFX_load(), line 56\033[0m: Missing asset: ./gfx/mouse/cursor.tga";

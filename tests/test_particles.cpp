@@ -385,11 +385,8 @@ TEST_F(ParticleFixture, LoadsHeartAndSparkImagesInTurnThenConfetti)
 {
     TESTGL_setup();
     TestDir empty;
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(chdir(empty.path.c_str()), 0);
-    const std::string err = TEST_capture_stderr(PARTICLE_load);
-    ASSERT_EQ(chdir(here), 0);
+    std::string err;
+    ASSERT_NO_FATAL_FAILURE(TEST_capture_stderr_in(empty.path, PARTICLE_load, &err));
     for (int k = 0; k < PARTICLE_IMAGES; ++k) {
         EXPECT_EQ(prtcl_spark_gfx[k], prtcl_heart_gfx[k] + 1);
         if (k > 0) {

@@ -671,14 +671,9 @@ TEST_F(PuzgridRenderTest, BoardWithReticleOnScreen)
 TEST(PuzgridAssets, MissingSoundsAreReportedAndPlayAsSilence)
 {
     TESTGL_setup();
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     TestDir empty;
-    ASSERT_EQ(chdir(empty.path.c_str()), 0);
-    testing::internal::CaptureStderr();
-    puzgrid_load_assets();
-    const std::string err = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(chdir(cwd), 0);
+    std::string err;
+    ASSERT_NO_FATAL_FAILURE(TEST_capture_stderr_in(empty.path, puzgrid_load_assets, &err));
 
     // Each missing sound in order, in the plain header form with its own line number.
     const char* names[] = {"rotate", "match1", "match2", "match3", "match4", "match5"};

@@ -461,14 +461,9 @@ TEST_F(Rndend, WinBannerRestsRightOfCentreOnScreen)
 TEST(RndendLoad, MissingChimesAreReportedAndSilenced)
 {
     TESTGL_setup();
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     TestDir dir;
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
-    testing::internal::CaptureStderr();
-    RNDEND_load_assets();
-    const std::string err = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(chdir(cwd), 0);
+    std::string err;
+    ASSERT_NO_FATAL_FAILURE(TEST_capture_stderr_in(dir.path, RNDEND_load_assets, &err));
 
     EXPECT_NE(err.find("\n\033[31msrc/round_end_anim, RNDEND_load_assets(), line 68\033[0m: "
                        "missing sound: ./snd/win.wav"),

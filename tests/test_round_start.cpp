@@ -302,14 +302,9 @@ TEST_F(Rndstrt, ImageEdgesOnScreen)
 TEST(RndstrtLoad, MissingChimesAreReportedAndSilenced)
 {
     TESTGL_setup();
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     TestDir dir;
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
-    testing::internal::CaptureStderr();
-    RNDSTRT_load_assets();
-    const std::string err = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(chdir(cwd), 0);
+    std::string err;
+    ASSERT_NO_FATAL_FAILURE(TEST_capture_stderr_in(dir.path, RNDSTRT_load_assets, &err));
 
     EXPECT_NE(err.find("\n\033[31msrc/round_start_anim, RNDSTRT_load_assets(), line 54\033[0m: "
                        "missing sound: ./snd/ready.wav"),

@@ -141,11 +141,8 @@ TEST_F(WipeFixture, MissingMasksAreReportedAndClamped)
 {
     TESTGL_setup();
     TestDir empty;
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(chdir(empty.path.c_str()), 0);
-    const std::string err = TEST_capture_stderr(SCRNWIPE_load);
-    ASSERT_EQ(chdir(here), 0);
+    std::string err;
+    ASSERT_NO_FATAL_FAILURE(TEST_capture_stderr_in(empty.path, SCRNWIPE_load, &err));
 
     for (const char* path : {"./gfx/transition/wipe_in.pcx", "./gfx/transition/wipe_out.pcx"}) {
         const std::string head = "\n\033[31msrc/screenwipe, SCRNWIPE_load(), line ";

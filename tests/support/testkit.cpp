@@ -84,3 +84,12 @@ int TEST_scripted_rand(std::deque<int>& queue, int (*real)())
     queue.pop_front();
     return v;
 }
+
+void TEST_capture_stderr_in(const std::string& folder, const std::function<void()>& fn, std::string* err)
+{
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    *err = TEST_capture_stderr(fn);
+    ASSERT_EQ(chdir(here), 0);
+}

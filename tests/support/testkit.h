@@ -28,3 +28,8 @@ std::string TEST_build_dir();
 
 // For a __wrap_rand: the next queued value, else what the real generator gives.
 int TEST_scripted_rand(std::deque<int>& queue, int (*real)());
+
+// Runs fn inside `folder` (an empty one shows what a loader reports for missing files) and
+// returns to the current folder; what fn wrote to stderr goes to *err. Call it inside
+// ASSERT_NO_FATAL_FAILURE, since a folder that cannot be entered or left ends the test.
+void TEST_capture_stderr_in(const std::string& folder, const std::function<void()>& fn, std::string* err);
