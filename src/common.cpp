@@ -38,7 +38,6 @@ constexpr const char* COMMON_SRC = "src/common";
 constexpr int DISPLAY_W = 800;
 constexpr int DISPLAY_H = 600;
 constexpr float WINDOWED_ASPECT = 4.0f / 3.0f;
-constexpr long HEARTBEAT_COUNTS = 19886;        // of the 1193181 Hz timer clock: 60 per second
 constexpr long FRAMERATE_COUNTS = 1193181;      // once a second
 constexpr float BGM_START_VOLUME = 0.96f;
 constexpr float BGM_FADE_FACTOR = 0.96f;
@@ -201,7 +200,7 @@ void COMMON_setup(int fullscreen)
     LOCK_VARIABLE(common_frames_per_sec);
     LOCK_FUNCTION(game_heartbeat);
     LOCK_FUNCTION(sample_framerate);
-    install_int_ex(game_heartbeat, HEARTBEAT_COUNTS);
+    install_int_ex(game_heartbeat, COMMON_HEARTBEAT_COUNTS);
     install_int_ex(sample_framerate, FRAMERATE_COUNTS);
 
     glEnableClientState(GL_VERTEX_ARRAY);
