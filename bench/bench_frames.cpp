@@ -92,10 +92,11 @@ void count_until_here(const std::string& name)
 #endif
 }
 
-double cpu_ms()
+// CPU time of the whole process (the renderer's threads too), or of the calling thread alone.
+double cpu_ms(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
 {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
@@ -240,8 +241,8 @@ void scene_clock_and_banner()
     RNDSTRT_done = -1;
 }
 
-// A round as it mostly looks: the board at rest, the clock running, the reticle on a block.
-void setup_board()
+// The gameplay screen in play at level 1, the board resting in place, mid-cascade.
+void scene_round_in_play()
 {
     scene_quiet();
     scene_full_backdrop();
@@ -249,21 +250,22 @@ void setup_board()
     gameplay_curr_level = 1;
     gameplay_puzzle_slide_val = static_cast<int>(80.0f * common_aspect_ratio);
     scene_board_mid_cascade();
+    scene_trail(300.0f, 330.0f);
+}
+
+// A round as it mostly looks: the board at rest, the clock running, the reticle on a block.
+void setup_board()
+{
+    scene_round_in_play();
     puzgrid_animations.fill(PUZGRID_SLIDE_NONE);
     puzgrid_animation_clock = 0;
     GMCLK_reset(GAMEPLAY_START_UNITS);
     RNDSTRT_done = -1;
-    scene_trail(300.0f, 330.0f);
 }
 
 void setup_round()
 {
-    scene_quiet();
-    scene_full_backdrop();
-    gameplay_phase = GAMEPLAY_PHASE_PLAYING;
-    gameplay_curr_level = 1;
-    gameplay_puzzle_slide_val = static_cast<int>(80.0f * common_aspect_ratio);
-    scene_board_mid_cascade();
+    scene_round_in_play();
     fill_particles(prtcl_heart_pool, 0);
     fill_particles(prtcl_spark_pool, 300);
     fill_particles(prtcl_confetti_pool, 600);
@@ -271,7 +273,6 @@ void setup_round()
         mefx_shockring_pool[i] = MEFX_SHOCKRING{spread(i, 41, static_cast<int>(common_effective_display_width)),
                                                 spread(i, 67, FRAME_H), 0.2f + 0.1f * (i % 8),
                                                 8.0f + 4.0f * (i % 16)};
-    scene_trail(300.0f, 330.0f);
     scene_all_announcements();
     scene_clock_and_banner();
 }
@@ -386,8 +387,8 @@ double percentile(std::vector<double> v, double p)
 
 void measure_scenes(int frames, const char* only)
 {
-    std::printf("\n%-8s %-7s %10s %10s %9s %9s %12s\n", "scene", "width", "median ms", "p99 ms", "fps med",
-                "fps p99", "cpu ms/frame");
+    std::printf("\n%-8s %-7s %10s %10s %9s %9s %10s %10s\n", "scene", "width", "median ms", "p99 ms", "fps med",
+                "fps p99", "cpu ms", "main ms");
     std::vector<double> ms(static_cast<size_t>(frames));
     for (const Width& wd : WIDTHS) {
         set_width(wd.aspect);
@@ -399,7 +400,7 @@ void measure_scenes(int frames, const char* only)
                 draw_frame(s);
                 COMMON_flip_buffer();
             }
-            const double cpu0 = cpu_ms();
+            const double cpu0 = cpu_ms(), main0 = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
             count_from_here();
             for (int i = 0; i < frames; ++i) {
                 const Clock::time_point t0 = Clock::now();
@@ -409,9 +410,10 @@ void measure_scenes(int frames, const char* only)
             }
             count_until_here(std::string(s.name) + "-" + wd.name);
             const double cpu = (cpu_ms() - cpu0) / frames;
+            const double main_cpu = (cpu_ms(CLOCK_THREAD_CPUTIME_ID) - main0) / frames;
             const double med = percentile(ms, 0.5), p99 = percentile(ms, 0.99);
-            std::printf("%-8s %-7s %10.2f %10.2f %9.0f %9.0f %12.2f%s\n", s.name, wd.name, med, p99, 1000.0 / med,
-                        1000.0 / p99, cpu, p99 <= TARGET_P99_MS ? "" : "   (p99 over 5.5 ms)");
+            std::printf("%-8s %-7s %10.2f %10.2f %9.0f %9.0f %10.2f %10.2f%s\n", s.name, wd.name, med, p99,
+                        1000.0 / med, 1000.0 / p99, cpu, main_cpu, p99 <= TARGET_P99_MS ? "" : "   (p99 over 5.5 ms)");
         }
     }
     std::fflush(stdout);
@@ -480,9 +482,10 @@ void run_script()
     mouse_b = script_buttons;
 }
 
-long status_kb(const char* field)
+// A "Name: <kB> kB" line of a /proc file of this process, or -1.
+long proc_kb(const char* file, const char* field)
 {
-    FILE* f = std::fopen("/proc/self/status", "r");
+    FILE* f = std::fopen(file, "r");
     if (f == nullptr)
         return -1;
     char line[256];
@@ -495,11 +498,16 @@ long status_kb(const char* field)
     return kb;
 }
 
+// Resident memory, split into what this process alone holds (private) and library pages it
+// shares with every other process that maps them (the software renderer's compiler mostly).
 void print_memory(const char* when)
 {
-    const double rss = status_kb("VmRSS") / 1024.0;
-    std::printf("resident memory %s: %.1f MB (anonymous %.1f, files %.1f; peak %.1f)%s\n", when, rss,
-                status_kb("RssAnon") / 1024.0, status_kb("RssFile") / 1024.0, status_kb("VmHWM") / 1024.0,
+    constexpr const char* STATUS = "/proc/self/status";
+    constexpr const char* ROLLUP = "/proc/self/smaps_rollup";
+    const double rss = proc_kb(STATUS, "VmRSS") / 1024.0;
+    const double priv = (proc_kb(ROLLUP, "Private_Clean") + proc_kb(ROLLUP, "Private_Dirty")) / 1024.0;
+    std::printf("resident memory %s: %.1f MB (private %.1f, shared library pages %.1f; anonymous %.1f; peak %.1f)%s\n",
+                when, rss, priv, rss - priv, proc_kb(STATUS, "RssAnon") / 1024.0, proc_kb(STATUS, "VmHWM") / 1024.0,
                 rss <= TARGET_RSS_MB ? "" : "   (over 100 MB)");
 }
 
@@ -512,6 +520,7 @@ int run_round(int seconds)
     common_next_state = common_curr_state = COMMON_STATE_MAINMENU;
     main_screen_table[COMMON_STATE_MAINMENU].load();
     main_screen_table[COMMON_STATE_MAINMENU].init();
+    print_memory("in the menu after start-up");
     scripting = true;
 
     const Clock::time_point give_up = Clock::now() + std::chrono::seconds(30);
