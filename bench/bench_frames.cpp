@@ -348,33 +348,42 @@ bool scene_wanted(const Scene& s, const char* only)
     return std::strcmp(only, "all") == 0 || std::strcmp(only, s.name) == 0;
 }
 
-// The first frame of every scene after its set-up; false when one shows (nearly) nothing.
-bool check_scenes(const char* only, const char* shots)
+// Every wanted scene at both widths, each set up afresh, handed to fn(scene, width).
+template <typename Fn>
+void for_each_scene(const char* only, Fn fn)
 {
-    bool ok = true;
     for (const Width& wd : WIDTHS) {
         set_width(wd.aspect);
         for (const Scene& s : SCENES) {
             if (!scene_wanted(s, only))
                 continue;
             s.setup();
-            draw_frame(s);
-            const std::vector<unsigned char> rgb = read_frame();
-            COMMON_flip_buffer();
-            const double share = lit_share(rgb);
-            if (share < 0.01) {
-                std::printf("scene %s at width %s drew almost nothing (%.1f%% lit)\n", s.name, wd.name, 100 * share);
-                ok = false;
-            }
-            if (std::strcmp(shots, "-") != 0) {
-                const std::string path = std::string(shots) + "/" + s.name + "-" + wd.name + ".ppm";
-                if (!write_ppm(path, rgb)) {
-                    std::printf("cannot write %s\n", path.c_str());
-                    ok = false;
-                }
-            }
+            fn(s, wd);
         }
     }
+}
+
+// The first frame of every scene after its set-up; false when one shows (nearly) nothing.
+bool check_scenes(const char* only, const char* shots)
+{
+    bool ok = true;
+    for_each_scene(only, [&](const Scene& s, const Width& wd) {
+        draw_frame(s);
+        const std::vector<unsigned char> rgb = read_frame();
+        COMMON_flip_buffer();
+        const double share = lit_share(rgb);
+        if (share < 0.01) {
+            std::printf("scene %s at width %s drew almost nothing (%.1f%% lit)\n", s.name, wd.name, 100 * share);
+            ok = false;
+        }
+        if (std::strcmp(shots, "-") != 0) {
+            const std::string path = std::string(shots) + "/" + s.name + "-" + wd.name + ".ppm";
+            if (!write_ppm(path, rgb)) {
+                std::printf("cannot write %s\n", path.c_str());
+                ok = false;
+            }
+        }
+    });
     return ok;
 }
 
@@ -390,32 +399,26 @@ void measure_scenes(int frames, const char* only)
     std::printf("\n%-8s %-7s %10s %10s %9s %9s %10s %10s\n", "scene", "width", "median ms", "p99 ms", "fps med",
                 "fps p99", "cpu ms", "main ms");
     std::vector<double> ms(static_cast<size_t>(frames));
-    for (const Width& wd : WIDTHS) {
-        set_width(wd.aspect);
-        for (const Scene& s : SCENES) {
-            if (!scene_wanted(s, only))
-                continue;
-            s.setup();
-            for (int i = 0; i < WARM_UP_FRAMES; ++i) {
-                draw_frame(s);
-                COMMON_flip_buffer();
-            }
-            const double cpu0 = cpu_ms(), main0 = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
-            count_from_here();
-            for (int i = 0; i < frames; ++i) {
-                const Clock::time_point t0 = Clock::now();
-                draw_frame(s);
-                COMMON_flip_buffer();
-                ms[static_cast<size_t>(i)] = ms_between(t0, Clock::now());
-            }
-            count_until_here(std::string(s.name) + "-" + wd.name);
-            const double cpu = (cpu_ms() - cpu0) / frames;
-            const double main_cpu = (cpu_ms(CLOCK_THREAD_CPUTIME_ID) - main0) / frames;
-            const double med = percentile(ms, 0.5), p99 = percentile(ms, 0.99);
-            std::printf("%-8s %-7s %10.2f %10.2f %9.0f %9.0f %10.2f %10.2f%s\n", s.name, wd.name, med, p99,
-                        1000.0 / med, 1000.0 / p99, cpu, main_cpu, p99 <= TARGET_P99_MS ? "" : "   (p99 over 5.5 ms)");
+    for_each_scene(only, [&](const Scene& s, const Width& wd) {
+        for (int i = 0; i < WARM_UP_FRAMES; ++i) {
+            draw_frame(s);
+            COMMON_flip_buffer();
         }
-    }
+        const double cpu0 = cpu_ms(), main0 = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
+        count_from_here();
+        for (int i = 0; i < frames; ++i) {
+            const Clock::time_point t0 = Clock::now();
+            draw_frame(s);
+            COMMON_flip_buffer();
+            ms[static_cast<size_t>(i)] = ms_between(t0, Clock::now());
+        }
+        count_until_here(std::string(s.name) + "-" + wd.name);
+        const double cpu = (cpu_ms() - cpu0) / frames;
+        const double main_cpu = (cpu_ms(CLOCK_THREAD_CPUTIME_ID) - main0) / frames;
+        const double med = percentile(ms, 0.5), p99 = percentile(ms, 0.99);
+        std::printf("%-8s %-7s %10.2f %10.2f %9.0f %9.0f %10.2f %10.2f%s\n", s.name, wd.name, med, p99,
+                    1000.0 / med, 1000.0 / p99, cpu, main_cpu, p99 <= TARGET_P99_MS ? "" : "   (p99 over 5.5 ms)");
+    });
     std::fflush(stdout);
 }
 
