@@ -57,7 +57,7 @@ constexpr unsigned BENCH_SEED = 1;
 constexpr int DEFAULT_FRAMES = 300;
 constexpr int DEFAULT_ROUND_SECONDS = 60;
 constexpr int DEFAULT_LAUNCHES = 5;
-constexpr int WARM_UP_FRAMES = 10;   // shader variants are compiled on first use
+constexpr int WARM_UP_FRAMES = 10;   // shader variants are compiled on first use (fewer for a brief run)
 constexpr int FRAME_W = 800, FRAME_H = 600;
 constexpr float WIDE_ASPECT = 1920.0f / 1080.0f;
 
@@ -400,7 +400,7 @@ void measure_scenes(int frames, const char* only)
                 "fps p99", "cpu ms", "main ms");
     std::vector<double> ms(static_cast<size_t>(frames));
     for_each_scene(only, [&](const Scene& s, const Width& wd) {
-        for (int i = 0; i < WARM_UP_FRAMES; ++i) {
+        for (int i = 0; i < std::min(WARM_UP_FRAMES, frames); ++i) {
             draw_frame(s);
             COMMON_flip_buffer();
         }
