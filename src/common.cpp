@@ -38,7 +38,6 @@ constexpr const char* COMMON_SRC = "src/common";
 constexpr int DISPLAY_W = 800;
 constexpr int DISPLAY_H = 600;
 constexpr float WINDOWED_ASPECT = 4.0f / 3.0f;
-constexpr long HEARTBEAT_COUNTS = 19886;        // of the 1193181 Hz timer clock: 60 per second
 constexpr long FRAMERATE_COUNTS = 1193181;      // once a second
 constexpr float BGM_START_VOLUME = 0.96f;
 constexpr float BGM_FADE_FACTOR = 0.96f;
@@ -124,6 +123,28 @@ void common_draw_fan(const float* verts, const float* uvs, int count)
     glDrawArrays(GL_TRIANGLE_FAN, 0, count);
 }
 
+// The current colour, handed to the driver as a colour array instead of as a constant. The
+// picture is the same (the array repeats the colour at every corner), but Mesa's software
+// renderer keeps a constant colour among the fragment program's constants and stores its whole
+// fragment state again (some 33 KB) every time one changes; as an array the colour is a
+// varying, so a run of sprites that differ only in tint (stars, fading pictures) shares one
+// stored state. The array is off again afterwards, as the callers that draw their own
+// arrays expect, and the current colour is kept as it was.
+void common_draw_fan_tinted(const float* verts, const float* uvs)
+{
+    constexpr int CORNERS = 4;
+    float colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    float cols[CORNERS * 4];
+    for (int v = 0; v < CORNERS; ++v)
+        std::memcpy(&cols[v * 4], colour, sizeof colour);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, 0, cols);
+    common_draw_fan(verts, uvs, CORNERS);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glColor4fv(colour);
+}
+
 } // namespace
 
 void COMMON_report(bool red, const char* src, const char* func, int line, const char* fmt, ...)
@@ -201,7 +222,7 @@ void COMMON_setup(int fullscreen)
     LOCK_VARIABLE(common_frames_per_sec);
     LOCK_FUNCTION(game_heartbeat);
     LOCK_FUNCTION(sample_framerate);
-    install_int_ex(game_heartbeat, HEARTBEAT_COUNTS);
+    install_int_ex(game_heartbeat, COMMON_HEARTBEAT_COUNTS);
     install_int_ex(sample_framerate, FRAMERATE_COUNTS);
 
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -315,13 +336,12 @@ void COMMON_bind_texture(unsigned int name)
 void COMMON_draw_sprite(unsigned int name, float x, float y, float z, int w, int h)
 {
     COMMON_bind_texture(name);
-    glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glEnable(GL_TEXTURE_2D);
     const float x2 = x + static_cast<float>(w), y2 = y + static_cast<float>(h);
     const float verts[] = {x, y, z, x2, y, z, x2, y2, z, x, y2, z};
     const float uvs[] = {0, 0, 1, 0, 1, 1, 0, 1};
-    common_draw_fan(verts, uvs, 4);
+    common_draw_fan_tinted(verts, uvs);
 }
 
 void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w, int h,

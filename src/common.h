@@ -25,6 +25,7 @@ extern int common_next_state_param;      // the menu's difficulty (4, 5 or 6) fo
 // Set to 1 by the heartbeat 60 times a second, cleared by the main loop after each tick.
 // A flag, not a counter: heartbeats missed during a slow pass are not made up.
 extern volatile int common_time_for_logic;
+constexpr long COMMON_HEARTBEAT_COUNTS = 19886;   // its period, in counts of the 1193181 Hz timer clock
 extern volatile int common_frames_this_sec;
 extern volatile int common_frames_per_sec;
 

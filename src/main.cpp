@@ -10,6 +10,9 @@
 #include "screenwipe.h"
 #include "splash.h"
 
+#include <chrono>
+#include <thread>
+
 const MAIN_screen main_screen_table[3] = {
     {SPLASH_init, SPLASH_load, SPLASH_unload, SPLASH_tick, SPLASH_draw},
     {MAINMENU_init, MAINMENU_load, MAINMENU_unload, MAINMENU_tick, MAINMENU_draw},
@@ -17,6 +20,9 @@ const MAIN_screen main_screen_table[3] = {
 };
 
 namespace {
+
+// How often the wait looks at the heartbeat flag: a small fraction of a tick.
+constexpr auto MAIN_HEARTBEAT_LOOK = std::chrono::microseconds(500);
 
 // Runs the pending hand-over; returns false when the game is to end.
 bool main_hand_over(const MAIN_screen* table)
@@ -42,9 +48,13 @@ bool main_hand_over(const MAIN_screen* table)
 
 void MAIN_wait_heartbeat()
 {
-    // A busy wait: the heartbeat arrives on the timer thread; the word is volatile.
-    while (common_time_for_logic == 0) {
-    }
+    // The heartbeat arrives on the timer thread; the word is volatile. Between looks the thread
+    // sleeps instead of spinning, so the core it would burn stays free for the renderer's
+    // threads and the display server. The flag is still only a flag: a heartbeat that comes
+    // while we sleep is seen at the next look (at most half a millisecond late), and any
+    // further heartbeats before the tick clears it collapse into it, as they always did.
+    while (common_time_for_logic == 0)
+        std::this_thread::sleep_for(MAIN_HEARTBEAT_LOOK);
 }
 
 void MAIN_load_effects()

@@ -13,7 +13,7 @@ struct MAIN_screen {
 
 extern const MAIN_screen main_screen_table[3];   // 0 splash, 1 main menu, 2 gameplay
 
-void MAIN_wait_heartbeat();                      // busy-waits on common_time_for_logic
+void MAIN_wait_heartbeat();                      // until common_time_for_logic is set, sleeping between looks
 void MAIN_load_effects();                        // the run-long effect modules, in order
 void MAIN_unload_effects();
 // Loads and initialises row 0; returns false when that already asked to quit.

@@ -110,6 +110,26 @@ TEST_F(CommonDraw, FullScreenSpriteCoversLogicalScreenExactly)
     EXPECT_EQ(TESTGL_pixel(100, 60)[0], 0);
 }
 
+// The tint is the caller's colour; a lit sprite drawn before leaves its colour array on, and
+// whoever draws its own arrays next relies on the plain sprite leaving it off again.
+TEST_F(CommonDraw, SpriteIsTintedByTheCurrentColourAndLeavesItAndTheColourArrayAsTheyWere)
+{
+    const unsigned int t = TEST_solid_texture("white.tga", 255, 255, 255);
+    COMMON_draw_lit_sprite(t, 0, 0, 0, 8, 8, 1, 1, 1, 1);
+    glColor4ub(64, 128, 255, 255);
+    COMMON_draw_sprite(t, 20, 20, 0, 10, 10);
+    const auto px = TESTGL_pixel(25, 25);
+    EXPECT_EQ(px[0], 64);
+    EXPECT_EQ(px[1], 128);
+    EXPECT_EQ(px[2], 255);
+    EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+    float colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_FLOAT_EQ(colour[0], 64 / 255.0f);
+    EXPECT_FLOAT_EQ(colour[1], 128 / 255.0f);
+    EXPECT_FLOAT_EQ(colour[2], 1.0f);
+}
+
 TEST_F(CommonDraw, LitSpriteBlendsCornerLevels)
 {
     const unsigned int t = TEST_solid_texture("white.tga", 255, 255, 255);
