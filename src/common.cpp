@@ -1,6 +1,8 @@
 // Application frame: set-up, timers, frame end, mouse mapping, drawing helpers, music.
 #include "common.h"
 
+#include "datafile.h"
+
 #include <GL/gl.h>
 #include <cmath>
 #include <cstdarg>
@@ -44,6 +46,14 @@ constexpr float BGM_FADE_FACTOR = 0.96f;
 constexpr float BGM_SILENT = 0.01f;
 constexpr int BGM_BUFFER_SAMPLES = 4096;
 constexpr int BGM_RATE = 44100;
+constexpr const char* FONT_PATH = "./gfx/font/gamefont.tga";
+constexpr int GL_LEAST_TEXTURE_SIZE = 64;   // what every OpenGL must take
+
+// Report codes of the loaders.
+constexpr int LINE_FONT_MISSING = 189;
+constexpr int LINE_IMAGE_MISSING = 262;
+constexpr int LINE_IMAGE_UNREADABLE = 260;
+constexpr int LINE_MUSIC_UNREADABLE = 417;
 
 // Names are handed out by us, never asked of OpenGL, and never reused.
 unsigned int texture_name = 1;
@@ -101,6 +111,56 @@ BITMAP* common_green_pixel()
     BITMAP* bmp = create_bitmap_ex(24, 1, 1);
     putpixel(bmp, 0, 0, makecol24(0, 255, 0));
     return bmp;
+}
+
+int common_max_texture_side()
+{
+    GLint side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    return side < GL_LEAST_TEXTURE_SIZE ? GL_LEAST_TEXTURE_SIZE : side;
+}
+
+// A picture the texture can take, or nullptr after the report. The header is checked before
+// anything is decoded: a few bytes claiming 16384x16384 pixels would otherwise take gigabytes
+// and half a minute, and a cut file would be taken in silence.
+BITMAP* common_decode_picture(const char* path)
+{
+    std::vector<unsigned char> bytes;
+    const int got = DATAFILE_read(path, &bytes);
+    if (got == DATAFILE_MISSING) {
+        COMMON_report(true, COMMON_SRC, "COMMON_load_texture", LINE_IMAGE_MISSING, "missing image: %s", path);
+        return nullptr;
+    }
+    BITMAP* bmp = nullptr;
+    if (got == DATAFILE_OK)
+        bmp = DATAFILE_decode_image(bytes.data(), bytes.size(), DATAFILE_image_format(path),
+                                    common_max_texture_side());
+    if (bmp == nullptr)
+        COMMON_report(true, COMMON_SRC, "COMMON_load_texture", LINE_IMAGE_UNREADABLE, "unreadable image: %s", path);
+    return bmp;
+}
+
+// The module as the music library reads it, or nullptr: after the report for an unreadable
+// one, silently for a missing one. The header is checked first: a tempo or BPM of 0 makes
+// the library divide by zero, and sizes past the end make it load nothing.
+DUH* common_load_music(const char* path)
+{
+    std::vector<unsigned char> bytes;
+    const int got = DATAFILE_read(path, &bytes);
+    if (got == DATAFILE_MISSING)
+        return nullptr;
+    DUH* duh = nullptr;
+    if (got == DATAFILE_OK && DATAFILE_xm_is_playable(bytes.data(), bytes.size())) {
+        DUMBFILE* f = dumbfile_open_memory(reinterpret_cast<const char*>(bytes.data()),
+                                           static_cast<long>(bytes.size()));
+        if (f != nullptr) {
+            duh = dumb_read_xm_quick(f);
+            dumbfile_close(f);
+        }
+    }
+    if (duh == nullptr)
+        COMMON_report(true, COMMON_SRC, "COMMON_set_bgm", LINE_MUSIC_UNREADABLE, "unreadable music: %s", path);
+    return duh;
 }
 
 void common_music_step()
@@ -207,8 +267,11 @@ void COMMON_setup(int fullscreen)
     set_color_depth(depth);
     common_open_display(fullscreen, depth);
 
-    if (exists("./gfx/font/gamefont.tga")) {
-        common_gamefont = COMMON_load_texture("./gfx/font/gamefont.tga");
+    // Without the sheet every text draws as a plain bar; the player should learn why.
+    if (DATAFILE_status(FONT_PATH) == DATAFILE_MISSING) {
+        COMMON_report(true, COMMON_SRC, "COMMON_setup", LINE_FONT_MISSING, "missing image: %s", FONT_PATH);
+    } else {
+        common_gamefont = COMMON_load_texture(FONT_PATH);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     }
 
@@ -275,14 +338,7 @@ unsigned int COMMON_load_texture(const char* path)
     set_color_depth(24);
     set_color_conversion(0xFFFFF);
 
-    BITMAP* bmp = nullptr;
-    if (exists(path)) {
-        bmp = load_bitmap(path, nullptr);
-        if (bmp == nullptr)
-            COMMON_report(true, COMMON_SRC, "COMMON_load_texture", __LINE__, "unreadable image: %s", path);
-    } else {
-        COMMON_report(true, COMMON_SRC, "COMMON_load_texture", __LINE__, "missing image: %s", path);
-    }
+    BITMAP* bmp = common_decode_picture(path);
     if (bmp == nullptr)
         bmp = common_green_pixel();
 
@@ -430,13 +486,14 @@ void COMMON_set_bgm(int track)
 
     al_stop_duh(common_duhplyr);
     common_duhplyr = nullptr;
-    if (!exists(path))
+    // An unreadable track goes on as a missing one: silence, the fade flags left as they are.
+    DUH* duh = common_load_music(path);
+    if (duh == nullptr)
         return;
     if (common_duh != nullptr)
         unload_duh(common_duh);
-    common_duh = dumb_load_xm_quick(path);
-    if (common_duh != nullptr)
-        common_duhplyr = al_start_duh(common_duh, 2, 0, BGM_START_VOLUME, BGM_BUFFER_SAMPLES, BGM_RATE);
+    common_duh = duh;
+    common_duhplyr = al_start_duh(common_duh, 2, 0, BGM_START_VOLUME, BGM_BUFFER_SAMPLES, BGM_RATE);
     common_bgm_fade_done = 0;
     common_duhvol = BGM_START_VOLUME;
     common_should_fade_bgm = 0;
@@ -466,11 +523,15 @@ SAMPLE* COMMON_silent_sample()
 
 SAMPLE* COMMON_load_sample(const char* path, bool red, const char* src, const char* func, int line)
 {
-    if (!exists(path)) {
+    std::vector<unsigned char> bytes;
+    const int got = DATAFILE_read(path, &bytes);
+    if (got == DATAFILE_MISSING) {
         COMMON_report(red, src, func, line, "missing sound: %s", path);
         return COMMON_silent_sample();
     }
-    SAMPLE* smp = load_sample(path);
+    // Checked before decoding: the library would take a file with no format chunk as 8-bit
+    // 22,050 Hz, and make empty or 0 Hz samples of others, all without a word.
+    SAMPLE* smp = (got == DATAFILE_OK) ? DATAFILE_decode_wav(bytes.data(), bytes.size()) : nullptr;
     if (smp == nullptr) {
         COMMON_report(red, src, func, line, "unreadable sound: %s", path);
         return COMMON_silent_sample();

@@ -32,7 +32,7 @@ extern volatile int common_frames_per_sec;
 extern float common_aspect_ratio;             // logical width / 600 (4:3 windowed)
 extern float common_effective_display_width;  // 600 * aspect: 800 at 4:3
 extern char common_user_home_path[4096];      // profile folder of the save file, NUL-terminated
-extern unsigned int common_gamefont;          // font sheet texture, 0 when missing
+extern unsigned int common_gamefont;          // font sheet texture, 0 when missing (reported once)
 extern int common_have_joysticks;
 
 // Music (tracks "./bgm/%02d.xm"; 99 the menu, 1 to 6 play).
@@ -56,7 +56,10 @@ void COMMON_fixup_mouse_coords();   // mouse_x from display pixels to logical un
 void COMMON_show_fps();
 
 // Drawing. (x, y) is the top-left corner in logical units; z is passed through.
-unsigned int COMMON_load_texture(const char* path);   // never fails: green pixel if unreadable
+// Never fails: a missing picture, or one that is unreadable (not a regular file, larger than
+// the GL context takes, or with less pixel data than its header promises), is reported and
+// becomes one green pixel.
+unsigned int COMMON_load_texture(const char* path);
 void COMMON_bind_texture(unsigned int name);          // binds only when the name changes
 void COMMON_draw_sprite(unsigned int name, float x, float y, float z, int w, int h);
 void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w, int h,
@@ -68,7 +71,10 @@ void COMMON_to_perspective();
 void COMMON_look_at(float ex, float ey, float ez, float tx, float ty, float tz);
 
 // Music.
-void COMMON_set_bgm(int track);   // same track: nothing; missing file: silence
+// Same track: nothing. A missing file gives silence; an unreadable one (not a regular file, a
+// header with tempo or BPM 0 or sizes past the end, or what the music library refuses) is
+// reported and gives silence too.
+void COMMON_set_bgm(int track);
 void COMMON_fade_bgm();           // with no player the fade is done at once
 int COMMON_get_bgm();
 
@@ -82,7 +88,8 @@ SAMPLE* COMMON_silent_sample();
 
 // Loads a sound effect. A missing file is reported as "missing sound: <path>" under the
 // caller's header (red or plain, its module, function and line), an unreadable one as
-// "unreadable sound: <path>"; both then play as silence, so no caller holds a null sample.
+// "unreadable sound: <path>" (not a regular file, no format chunk, a rate of 0, no samples);
+// both then play as silence, so no caller holds a null sample.
 SAMPLE* COMMON_load_sample(const char* path, bool red, const char* src, const char* func, int line);
 
 // Sound effects are always played once, at full volume, centred, at their own pitch.

@@ -4,10 +4,13 @@
 
 #include <GL/gl.h>
 #include <allegro.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common.h"
 #include "testgl.h"
@@ -32,7 +35,7 @@ protected:
         static TestDir dir;
         scratch = dir.path;
         ASSERT_EQ(chdir(scratch.c_str()), 0);
-        TESTGL_setup();
+        setup_err = TEST_capture_stderr([] { TESTGL_setup(); });
     }
     void SetUp() override
     {
@@ -41,8 +44,10 @@ protected:
         glDisable(GL_BLEND);
     }
     static std::string scratch;
+    static std::string setup_err;   // what the frame's start reported, with no font sheet here
 };
 std::string CommonDraw::scratch;
+std::string CommonDraw::setup_err;
 
 // A 256x256 sheet whose cell (col, row) is filled with the colour (col*16, row*32, 200):
 // a pixel of drawn text then names the cell it was sampled from.
@@ -79,18 +84,140 @@ TEST_F(CommonDraw, MissingImagesGetFreshNamesFromOneAndShowGreen)
     EXPECT_EQ(px[2], 0);
 }
 
-TEST_F(CommonDraw, UndecodableImageIsReportedAndGreen)
+TEST_F(CommonDraw, MissingFontSheetIsReportedOnceAndTextStaysPlain)
 {
-    TEST_write_file("broken.tga", "this is not a picture");
-    testing::internal::CaptureStderr();
-    const unsigned int t = COMMON_load_texture("broken.tga");
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("broken.tga"), std::string::npos);
-    COMMON_draw_sprite(t, 0, 0, 0, 10, 10);
-    const auto px = TESTGL_pixel(5, 5);
-    EXPECT_EQ(px[0], 0);
-    EXPECT_EQ(px[1], 255);
-    EXPECT_EQ(px[2], 0);
+    const std::string want = "\n\033[31msrc/common, COMMON_setup(), line 189\033[0m: "
+                             "missing image: ./gfx/font/gamefont.tga";
+    EXPECT_EQ(setup_err.find(want), setup_err.rfind(want)) << setup_err;
+    EXPECT_NE(setup_err.find(want), std::string::npos) << setup_err;
+    EXPECT_EQ(common_gamefont, 0u);
+    // As designed, every glyph is then a plain quad in the current colour.
+    glColor4f(1, 1, 1, 1);
+    COMMON_glprint(common_gamefont, 0, 0, 0, 16, 0, "A");
+    EXPECT_EQ(TESTGL_pixel(8, 8)[0], 255);
+}
+
+namespace {
+
+// ---- bad pictures -----------------------------------------------------------------------
+
+void put16(std::string* s, std::size_t at, int v)
+{
+    (*s)[at] = static_cast<char>(v & 255);
+    (*s)[at + 1] = static_cast<char>((v >> 8) & 255);
+}
+
+// The 18-byte header of a 32-bit TGA, top row first; type 10 is run-length coded.
+std::string tga_header(int w, int h, int type)
+{
+    std::string s = TEST_solid_tga(0, 0, 0, 0, 0, 0);
+    s[2] = static_cast<char>(type);
+    put16(&s, 12, w);
+    put16(&s, 14, h);
+    return s;
+}
+
+// One run-length packet of `count` equal pixels, as a TGA stores it (B, G, R, A).
+std::string tga_run(int count, int r, int g, int b)
+{
+    return {static_cast<char>(0x80 | (count - 1)), static_cast<char>(b), static_cast<char>(g),
+            static_cast<char>(r), static_cast<char>(255)};
+}
+
+// A 4x4 run-length TGA of one colour: a run per row, or `rows` of them only.
+std::string rle_tga(int r, int g, int b, int rows = 4)
+{
+    std::string s = tga_header(4, 4, 10);
+    for (int y = 0; y < rows; ++y)
+        s += tga_run(4, r, g, b);
+    return s;
+}
+
+// The image library's own PCX of a 16x16 picture of one colour, 8 bits (with its palette) or 24.
+std::string pcx_bytes(int depth, int r, int g, int b)
+{
+    PALETTE pal;
+    for (int i = 0; i < 256; ++i)
+        pal[i].r = pal[i].g = pal[i].b = 0;
+    pal[7].r = static_cast<unsigned char>(r / 4);
+    pal[7].g = static_cast<unsigned char>(g / 4);
+    pal[7].b = static_cast<unsigned char>(b / 4);
+    BITMAP* bmp = create_bitmap_ex(depth, 16, 16);
+    clear_to_color(bmp, depth == 8 ? 7 : makecol_depth(depth, r, g, b));
+    save_pcx("made.pcx", bmp, pal);
+    destroy_bitmap(bmp);
+    return TEST_read_file("made.pcx");
+}
+
+struct PictureCase {
+    const char* what;
+    const char* name;
+    std::string bytes;
+    int r, g, b;   // what the texture shows: pure green for a refused picture
+};
+
+void expect_picture_cases(const std::vector<PictureCase>& cases)
+{
+    for (const PictureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.bytes.empty())
+            TEST_write_file(c.name, c.bytes);
+        TESTGL_begin_frame();
+        unsigned int t = 0;
+        const std::string err = TEST_capture_stderr([&] { t = COMMON_load_texture(c.name); });
+        const bool refused = c.r == 0 && c.g == 255 && c.b == 0;
+        const std::string report = std::string("\033[0m: unreadable image: ") + c.name;
+        EXPECT_EQ(err.find(report) != std::string::npos, refused) << err;
+        if (refused) {
+            EXPECT_EQ(err.rfind("\n\033[31msrc/common, COMMON_load_texture(), line 260", 0), 0u) << err;
+        }
+        COMMON_draw_sprite(t, 0, 0, 0, 10, 10);
+        const auto px = TESTGL_pixel(5, 5);
+        EXPECT_NEAR(px[0], c.r, 4);
+        EXPECT_NEAR(px[1], c.g, 4);
+        EXPECT_NEAR(px[2], c.b, 4);
+    }
+}
+
+} // namespace
+
+TEST_F(CommonDraw, BadPicturesAreReportedAndGreen)
+{
+    GLint max_side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+    ASSERT_GT(max_side, 0);
+    const std::string whole_tga = TEST_solid_tga(16, 16, 255, 0, 0, 255);
+    std::string bomb = tga_header(16384, 16384, 2) + std::string(8192, '\x40');
+    std::string zero_pcx = pcx_bytes(24, 0, 0, 255);
+    put16(&zero_pcx, 4, 1);   // xmin 1 past xmax 0: no columns at all
+    put16(&zero_pcx, 8, 0);
+    const std::string pcx8 = pcx_bytes(8, 0, 0, 255);
+    const std::string pcx24 = pcx_bytes(24, 0, 0, 255);
+    const std::vector<PictureCase> cases = {
+        {"not a picture", "broken.tga", "this is not a picture", 0, 255, 0},
+        {"8 KB claiming 16384x16384", "bomb.tga", bomb, 0, 255, 0},
+        {"wider than the GL context takes", "wide.tga", TEST_solid_tga(max_side + 1, 1, 255, 0, 0, 255), 0, 255, 0},
+        {"half a file", "half.tga", whole_tga.substr(0, whole_tga.size() / 2), 0, 255, 0},
+        {"a header and two bytes", "stub.tga", whole_tga.substr(0, 20), 0, 255, 0},
+        {"0x0", "empty.tga", TEST_solid_tga(0, 0, 0, 0, 0, 0), 0, 255, 0},
+        {"a header alone", "header.tga", whole_tga.substr(0, 10), 0, 255, 0},
+        {"an empty file", "nothing.tga", "", 0, 255, 0},
+        {"a cut run-length stream", "cut-rle.tga", rle_tga(255, 0, 0, 2), 0, 255, 0},
+        {"a run across a row's end", "long-run.tga", tga_header(4, 4, 10) + tga_run(16, 255, 0, 0), 0, 255, 0},
+        {"a PCX cut short", "cut.pcx", pcx24.substr(0, pcx24.size() - 20), 0, 255, 0},
+        {"a 0x0 PCX", "empty.pcx", zero_pcx, 0, 255, 0},
+        {"an 8-bit PCX without its palette", "no-palette.pcx", pcx8.substr(0, pcx8.size() - 769), 0, 255, 0},
+        {"a folder", "folder.tga", "", 0, 255, 0},
+        {"a FIFO", "fifo.tga", "", 0, 255, 0},
+        // Whole pictures in the same shapes load as they are.
+        {"a run-length TGA", "rle.tga", rle_tga(255, 0, 0), 255, 0, 0},
+        {"an 8-bit PCX", "whole8.pcx", pcx8, 0, 0, 255},
+        {"a 24-bit PCX", "whole24.pcx", pcx24, 0, 0, 255},
+    };
+    TEST_write_file("nothing.tga", "");
+    std::filesystem::create_directory("folder.tga");
+    ASSERT_EQ(mkfifo("fifo.tga", 0600), 0);   // opening it to read would wait for a writer forever
+    expect_picture_cases(cases);
 }
 
 TEST_F(CommonDraw, FullScreenSpriteCoversLogicalScreenExactly)

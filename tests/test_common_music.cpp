@@ -1,35 +1,41 @@
 // Background music: track switching and the fade, observed at the DUMB player calls so the
-// results are the same with or without a sound card.
-// WRAP: dumb_load_xm_quick unload_duh al_start_duh al_stop_duh al_poll_duh al_duh_set_volume
+// results are the same with or without a sound card; and the modules refused before DUMB
+// sees them. The modules are real (tiny) ones, read by the real DUMB from memory.
+// WRAP: dumbfile_open_memory al_start_duh al_stop_duh al_poll_duh al_duh_set_volume
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common.h"
 #include "testgl.h"
+#include "testkit.h"
 
 namespace {
 struct PlayerLog {
-    std::vector<std::string> loads;
+    std::vector<std::string> loads;   // the module names DUMB was handed
     int starts = 0, stops = 0, polls = 0;
     std::vector<float> volumes;
     float start_volume = 0;
 };
 PlayerLog plog;
-// Distinct non-null handles; the game never looks inside them.
-char fake_duh, fake_player;
+// A distinct non-null player; the game never looks inside it.
+char fake_player;
+constexpr std::size_t XM_NAME_AT = 17, XM_NAME_LEN = 20;
 } // namespace
 
-extern "C" DUH* __wrap_dumb_load_xm_quick(const char* path)
+extern "C" DUMBFILE* __real_dumbfile_open_memory(const char* data, long size);
+extern "C" DUMBFILE* __wrap_dumbfile_open_memory(const char* data, long size)
 {
-    plog.loads.push_back(path);
-    return reinterpret_cast<DUH*>(&fake_duh);
+    if (size >= static_cast<long>(XM_NAME_AT + XM_NAME_LEN))
+        plog.loads.push_back(std::string(data + XM_NAME_AT, XM_NAME_LEN).c_str());
+    return __real_dumbfile_open_memory(data, size);
 }
-extern "C" void __wrap_unload_duh(DUH*) {}
 extern "C" AL_DUH_PLAYER* __wrap_al_start_duh(DUH*, int, long, float volume, long, int)
 {
     ++plog.starts;
@@ -46,16 +52,64 @@ extern "C" void __wrap_al_duh_set_volume(AL_DUH_PLAYER*, float v) { plog.volumes
 
 namespace {
 
-// Runs in a scratch folder holding ./bgm/01.xm and ./bgm/02.xm (their contents never matter:
-// loading is observed, not performed); track 3 is missing.
+void put(std::string* s, std::size_t at, std::uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        (*s)[at + i] = static_cast<char>((v >> (8 * i)) & 255);
+}
+
+// Where the fields a test spoils lie in tiny_xm's module.
+constexpr std::size_t XM_HEADER_SIZE = 60, XM_TEMPO = 76, XM_BPM = 78, XM_VERSION = 58;
+constexpr std::size_t XM_PATTERN = 336, XM_INSTRUMENT = XM_PATTERN + 9 + 2;
+constexpr std::size_t XM_SAMPLE_HEADER = XM_INSTRUMENT + 263;
+
+// The smallest whole module: two channels, one pattern of one empty row, one instrument with
+// one 16-byte sample. `name` is its module name (the path, so the log reads like one).
+std::string tiny_xm(const std::string& name)
+{
+    std::string b(XM_SAMPLE_HEADER + 40 + 16, '\0');
+    b.replace(0, 17, "Extended Module: ");
+    b.replace(XM_NAME_AT, name.size(), name);
+    b[37] = '\x1a';
+    put(&b, XM_VERSION, 0x0104, 2);
+    put(&b, XM_HEADER_SIZE, 276, 4);
+    put(&b, 64, 1, 2);     // song length
+    put(&b, 68, 2, 2);     // channels
+    put(&b, 70, 1, 2);     // patterns
+    put(&b, 72, 1, 2);     // instruments
+    put(&b, 74, 1, 2);     // linear frequencies
+    put(&b, XM_TEMPO, 6, 2);
+    put(&b, XM_BPM, 125, 2);
+    put(&b, XM_PATTERN, 9, 4);
+    put(&b, XM_PATTERN + 5, 1, 2);   // one row
+    put(&b, XM_PATTERN + 7, 2, 2);   // of two empty packed cells
+    b[XM_PATTERN + 9] = b[XM_PATTERN + 10] = '\x80';
+    put(&b, XM_INSTRUMENT, 263, 4);
+    put(&b, XM_INSTRUMENT + 27, 1, 2);    // one sample
+    put(&b, XM_INSTRUMENT + 29, 40, 4);   // of a 40-byte header
+    put(&b, XM_SAMPLE_HEADER, 16, 4);     // and 16 bytes
+    b[XM_SAMPLE_HEADER + 12] = 64;
+    b[XM_SAMPLE_HEADER + 15] = '\x80';
+    return b;
+}
+
+std::string track(int n)
+{
+    char path[32];
+    std::snprintf(path, sizeof path, "./bgm/%02d.xm", n);
+    return path;
+}
+
+// Runs in a scratch folder holding whole modules ./bgm/01.xm and ./bgm/02.xm; track 3 is
+// missing. Tests that need other files write them as tracks 10 and up.
 class CommonMusic : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         static TestDir dir;
         std::filesystem::create_directories(dir.path + "/bgm");
-        TEST_write_file(dir.path + "/bgm/01.xm", "x");
-        TEST_write_file(dir.path + "/bgm/02.xm", "x");
+        TEST_write_file(dir.path + "/bgm/01.xm", tiny_xm(track(1)));
+        TEST_write_file(dir.path + "/bgm/02.xm", tiny_xm(track(2)));
         ASSERT_EQ(chdir(dir.path.c_str()), 0);
         TESTGL_setup();
     }
@@ -121,7 +175,8 @@ TEST_F(CommonMusic, SameTrackIsNotRestartedAndTheFadeGoesOn)
 TEST_F(CommonMusic, MissingTrackSilencesAndKeepsItsNumber)
 {
     COMMON_set_bgm(1);
-    COMMON_set_bgm(3);
+    const std::string err = TEST_capture_stderr([] { COMMON_set_bgm(3); });
+    EXPECT_EQ(err, "") << "a missing track is not reported";
     EXPECT_EQ(plog.stops, 1);
     EXPECT_EQ(common_duhplyr, nullptr);
     EXPECT_EQ(COMMON_get_bgm(), 3);
@@ -136,4 +191,76 @@ TEST_F(CommonMusic, FadeWithoutAPlayerIsDoneAtOnce)
     common_bgm_fade_done = 0;
     COMMON_fade_bgm();
     EXPECT_NE(common_bgm_fade_done, 0);
+}
+
+TEST_F(CommonMusic, UnreadableModulesAreReportedAndPlayNothing)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;   // empty: a folder or FIFO is made there instead
+        bool dumb_sees_it;   // refused by DUMB itself, not before
+    };
+    const std::string whole = tiny_xm("spoilt");
+    auto with = [&](std::size_t at, std::uint32_t v, int bytes) {
+        std::string b = whole;
+        put(&b, at, v, bytes);
+        return b;
+    };
+    const std::vector<Case> cases = {
+        {"tempo 0", with(XM_TEMPO, 0, 2), false},
+        {"BPM 0", with(XM_BPM, 0, 2), false},
+        {"tempo 0 and BPM 0", with(XM_TEMPO, 0, 4), false},
+        {"a header size past the end", with(XM_HEADER_SIZE, 0x10000, 4), false},
+        {"cut in the pattern", whole.substr(0, XM_PATTERN + 10), false},
+        {"a pattern header past the end", whole.substr(0, XM_PATTERN + 4), false},
+        {"an instrument header size past the end", with(XM_INSTRUMENT, 100000, 4), false},
+        {"a sample length past the end", with(XM_SAMPLE_HEADER, 1000000, 4), false},
+        {"cut in the sample data", whole.substr(0, whole.size() - 1), false},
+        {"the header alone", whole.substr(0, XM_PATTERN), false},
+        {"an empty file", "", false},
+        {"a folder", "", false},
+        {"a FIFO", "", false},
+        {"a version DUMB refuses", with(XM_VERSION, 0x0103, 2), true},
+        {"an ID text DUMB refuses", "Extended Mudule: " + whole.substr(17), true},
+    };
+    int n = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = track(n);
+        if (std::string(c.what) == "a folder")
+            std::filesystem::create_directory(path);
+        else if (std::string(c.what) == "a FIFO")
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);   // a plain open would wait forever
+        else
+            TEST_write_file(path, c.bytes);
+        COMMON_set_bgm(1);
+        ASSERT_NE(common_duhplyr, nullptr);
+        plog = PlayerLog();
+        const std::string err = TEST_capture_stderr([&] { COMMON_set_bgm(n); });
+        EXPECT_EQ(err, "\n\033[31msrc/common, COMMON_set_bgm(), line 417\033[0m: unreadable music: " + path);
+        EXPECT_EQ(plog.loads.size(), c.dumb_sees_it ? 1u : 0u);
+        // As a missing track: the music stops, the number stays, a fade ends at once.
+        EXPECT_EQ(common_duhplyr, nullptr);
+        EXPECT_EQ(plog.stops, 1);
+        EXPECT_EQ(plog.starts, 0);
+        EXPECT_EQ(COMMON_get_bgm(), n);
+        COMMON_fade_bgm();
+        EXPECT_NE(common_bgm_fade_done, 0);
+        ++n;
+    }
+}
+
+TEST_F(CommonMusic, WholeModulePassesTheCheckAndLoadsInDumb)
+{
+    const std::string whole = tiny_xm("whole");
+    TEST_write_file(track(4), whole);
+    const std::string err = TEST_capture_stderr([] { COMMON_set_bgm(4); });
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(plog.loads, std::vector<std::string>{"whole"});
+    EXPECT_NE(common_duh, nullptr);
+    EXPECT_EQ(plog.starts, 1);
+    // Bytes after the module are no size pointing past the end.
+    TEST_write_file(track(5), whole + "trailing bytes");
+    COMMON_set_bgm(5);
+    EXPECT_EQ(plog.starts, 2);
 }
