@@ -4,6 +4,7 @@
 
 #include "announcements.h"
 #include "common.h"
+#include "datafile.h"
 #include "gameclock.h"
 #include "particles.h"
 #include "round_start_anim.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 std::array<std::uint8_t, PUZGRID_CELLS> puzgrid_walls{};
 std::array<std::uint8_t, PUZGRID_CELLS> puzgrid_gems{};
@@ -45,6 +47,9 @@ namespace {
 
 constexpr const char* PUZGRID_SRC = "src/puzgrid";
 constexpr int PUZGRID_DIFFICULTY_REPORT_LINE = 153;
+constexpr int PUZGRID_MAP_UNREADABLE_REPORT_LINE = 565;
+constexpr int PUZGRID_MAP_ODD_COLOUR_REPORT_LINE = 572;
+constexpr int PUZGRID_MAP_START_EXIT_REPORT_LINE = 579;
 constexpr int PUZGRID_PITCH = 32;
 constexpr int PUZGRID_MARGIN = 16;
 constexpr int PUZGRID_PICTURE = 512;      // board picture: 16-unit margin round 15 cells of 32
@@ -104,43 +109,63 @@ void puzgrid_builtin_board()
     puzgrid_walls[PUZGRID_BUILTIN_START] = PUZGRID_PRINCESS_START;
 }
 
-bool puzgrid_pixel_is(int depth, int px, int r, int g, int b)
+// The map's colours, compared exactly; white is the usual open cell, and any colour not
+// listed is odd (reported, then read as open).
+struct PuzgridMapColour {
+    int r, g, b, code;
+};
+constexpr PuzgridMapColour PUZGRID_MAP_COLOURS[] = {
+    {0, 0, 0, PUZGRID_WALL},
+    {255, 0, 0, PUZGRID_PRINCESS_START},
+    {0, 255, 0, PUZGRID_EXIT},
+    {255, 255, 255, PUZGRID_OPEN},
+};
+constexpr int PUZGRID_ODD_COLOUR = -1;
+// A map is 15x17 pixels; no picture larger than this can be one, and none is decoded.
+constexpr int PUZGRID_MAP_MAX_SIDE = 4096;
+
+int puzgrid_colour_code(int r, int g, int b)
 {
-    return getr_depth(depth, px) == r && getg_depth(depth, px) == g && getb_depth(depth, px) == b;
+    for (const PuzgridMapColour& c : PUZGRID_MAP_COLOURS)
+        if (c.r == r && c.g == g && c.b == b)
+            return c.code;
+    return PUZGRID_ODD_COLOUR;
 }
 
-int puzgrid_map_code(BITMAP* bmp, int x, int y)
+void puzgrid_read_cell(BITMAP* bmp, int x, int y, PuzgridMap* map)
 {
+    const int cell = puzgrid_cell(y, x);
+    map->walls[cell] = PUZGRID_OPEN;
     if (x >= bmp->w || y >= bmp->h)
-        return PUZGRID_OPEN;
+        return;
     const int depth = bitmap_color_depth(bmp);
     const int px = getpixel(bmp, x, y);
-    if (puzgrid_pixel_is(depth, px, 0, 0, 0))
-        return PUZGRID_WALL;
-    if (puzgrid_pixel_is(depth, px, 255, 0, 0))
-        return PUZGRID_PRINCESS_START;
-    if (puzgrid_pixel_is(depth, px, 0, 255, 0))
-        return PUZGRID_EXIT;
-    return PUZGRID_OPEN;
+    const int r = getr_depth(depth, px), g = getg_depth(depth, px), b = getb_depth(depth, px);
+    const int code = puzgrid_colour_code(r, g, b);
+    if (code != PUZGRID_ODD_COLOUR) {
+        map->walls[cell] = static_cast<std::uint8_t>(code);
+        map->starts += code == PUZGRID_PRINCESS_START;
+        map->exits += code == PUZGRID_EXIT;
+    } else if (map->odd_cell < 0) {
+        map->odd_cell = cell;
+        map->odd_r = r;
+        map->odd_g = g;
+        map->odd_b = b;
+    }
 }
 
 // Rows 15 and 16 under the map: a pixel that is not pure white switches the monster
 // setting off; nothing else is ever stored.
-void puzgrid_read_monster_row(BITMAP* bmp, int y, int* setting)
+bool puzgrid_monster_row_clears(BITMAP* bmp, int y)
 {
     if (y >= bmp->h)
-        return;
+        return false;
     const int depth = bitmap_color_depth(bmp);
-    for (int x = 0; x < PUZGRID_SIZE && x < bmp->w; ++x)
-        if (!puzgrid_pixel_is(depth, getpixel(bmp, x, y), 255, 255, 255))
-            *setting = 0;
-}
-
-bool puzgrid_map_has(int code)
-{
-    for (std::uint8_t m : puzgrid_walls)
-        if (m == code)
+    for (int x = 0; x < PUZGRID_SIZE && x < bmp->w; ++x) {
+        const int px = getpixel(bmp, x, y);
+        if (getr_depth(depth, px) != 255 || getg_depth(depth, px) != 255 || getb_depth(depth, px) != 255)
             return true;
+    }
     return false;
 }
 
@@ -550,36 +575,60 @@ int puzgrid_get_difficulty_level()
     return puzgrid_difficulty - 4;
 }
 
+bool puzgrid_read_map(const unsigned char* bytes, std::size_t size, int format, PuzgridMap* map)
+{
+    *map = PuzgridMap{};
+    map->odd_cell = -1;
+    // Paletted maps become true colour, so every pixel compares as exact red, green, blue.
+    set_color_depth(24);
+    set_color_conversion(COLORCONV_TOTAL);
+    BITMAP* bmp = DATAFILE_decode_image(bytes, size, format, PUZGRID_MAP_MAX_SIDE);
+    if (bmp == nullptr)
+        return false;
+    for (int y = 0; y < PUZGRID_SIZE; ++y)
+        for (int x = 0; x < PUZGRID_SIZE; ++x)
+            puzgrid_read_cell(bmp, x, y, map);
+    map->clears_max_monsters = puzgrid_monster_row_clears(bmp, PUZGRID_SIZE);
+    map->clears_turns_between_monsters = puzgrid_monster_row_clears(bmp, PUZGRID_SIZE + 1);
+    destroy_bitmap(bmp);
+    return true;
+}
+
 void puzgrid_load_map(const char* path)
 {
-    if (path == nullptr || !exists(path)) {
+    std::vector<unsigned char> bytes;
+    const int got = path == nullptr ? DATAFILE_MISSING : DATAFILE_read(path, &bytes);
+    if (got == DATAFILE_MISSING) {
         puzgrid_builtin_board();
         return;
     }
-    // Convert paletted maps to true colour so every pixel compares as exact red, green, blue.
-    set_color_depth(24);
-    set_color_conversion(COLORCONV_TOTAL);
-    PALETTE pal;
-    BITMAP* bmp = load_bitmap(path, pal);
-    if (bmp == nullptr) {
-        COMMON_report(false, PUZGRID_SRC, "puzgrid_load_map", __LINE__,
+    PuzgridMap map;
+    if (got != DATAFILE_OK || !puzgrid_read_map(bytes.data(), bytes.size(), DATAFILE_image_format(path), &map)) {
+        COMMON_report(false, PUZGRID_SRC, "puzgrid_load_map", PUZGRID_MAP_UNREADABLE_REPORT_LINE,
                       "unreadable level map, using the built-in board: %s", path);
         puzgrid_builtin_board();
         return;
     }
-    for (int y = 0; y < PUZGRID_SIZE; ++y)
-        for (int x = 0; x < PUZGRID_SIZE; ++x)
-            puzgrid_walls[puzgrid_cell(y, x)] = static_cast<std::uint8_t>(puzgrid_map_code(bmp, x, y));
-    puzgrid_read_monster_row(bmp, PUZGRID_SIZE, &puzgrid_max_monsters);
-    puzgrid_read_monster_row(bmp, PUZGRID_SIZE + 1, &puzgrid_turns_between_monsters);
-    destroy_bitmap(bmp);
-
-    // Without a start or an exit the level could never be won: play the built-in board instead.
-    if (!puzgrid_map_has(PUZGRID_PRINCESS_START) || !puzgrid_map_has(PUZGRID_EXIT)) {
-        COMMON_report(false, PUZGRID_SRC, "puzgrid_load_map", __LINE__,
-                      "level map without princess start or exit, using the built-in board: %s", path);
+    if (map.odd_cell >= 0)
+        COMMON_report(false, PUZGRID_SRC, "puzgrid_load_map", PUZGRID_MAP_ODD_COLOUR_REPORT_LINE,
+                      "level map colour (%d, %d, %d) at row %d, column %d is none of the map's; "
+                      "such cells are open: %s",
+                      map.odd_r, map.odd_g, map.odd_b, map.odd_cell / PUZGRID_SIZE, map.odd_cell % PUZGRID_SIZE, path);
+    if (map.clears_max_monsters)
+        puzgrid_max_monsters = 0;
+    if (map.clears_turns_between_monsters)
+        puzgrid_turns_between_monsters = 0;
+    // Without one start and one exit the win test has no single pair to compare (a princess
+    // beside the first of two exits would never win): play the built-in board instead.
+    if (map.starts != 1 || map.exits != 1) {
+        COMMON_report(false, PUZGRID_SRC, "puzgrid_load_map", PUZGRID_MAP_START_EXIT_REPORT_LINE,
+                      "level map needs one princess start and one exit, has %d and %d; "
+                      "using the built-in board: %s",
+                      map.starts, map.exits, path);
         puzgrid_builtin_board();
+        return;
     }
+    puzgrid_walls = map.walls;
 }
 
 void puzgrid_randomize_puzzle()

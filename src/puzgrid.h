@@ -5,6 +5,7 @@
 // the time-lost pictures (ANCMT_spawn_time_lost) and spawns particles (PARTICLE_spawn).
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 struct SAMPLE;   // Allegro sample
@@ -66,9 +67,23 @@ extern unsigned int puzgrid_player_gfx;   // the princess's current idle frame
 void puzgrid_set_difficulty_level(int level);
 int puzgrid_get_difficulty_level();   // difficulty - 4: the save data's index
 // Map codes from "./lvl/NN.pcx". A missing file gives the built-in board silently (exit at
-// (1, 1), princess start at (5, 5)); an unreadable map, or one without a princess start or
-// an exit, is reported and also gives the built-in board. Only puzgrid_walls changes.
+// (1, 1), princess start at (5, 5)); an unreadable map, or one without exactly one princess
+// start and one exit, is reported and also gives the built-in board. Colours that are no map
+// code are reported once per map (the first such cell) and read as open. Only puzgrid_walls
+// and the monster settings change.
 void puzgrid_load_map(const char* path);
+
+// What a level map file's bytes hold, read without a display or the board.
+struct PuzgridMap {
+    std::array<std::uint8_t, PUZGRID_CELLS> walls;   // map codes; cells off the picture are open
+    int starts, exits;                    // princess start and exit cells found
+    int odd_cell;                         // first cell whose colour is no map code, -1 none
+    int odd_r, odd_g, odd_b;              // and its colour
+    bool clears_max_monsters, clears_turns_between_monsters;   // rows 15 and 16 not all white
+};
+// False when the bytes are no picture (see DATAFILE_image_is_whole); `format` is a
+// DATAFILE_ image format. Sets Allegro's colour depth and conversion for the decode.
+bool puzgrid_read_map(const unsigned char* bytes, std::size_t size, int format, PuzgridMap* map);
 // Deals a colour into every cell (no two equal neighbours in a row) and the princess onto
 // her start cells.
 void puzgrid_randomize_puzzle();

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "common.h"
+#include "datafile.h"
 #include "puzgrid.h"
 #include "testgl.h"
 #include "testkit.h"
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -141,8 +144,13 @@ TEST(PuzgridMap, ExactColoursDecode)
                 if (depth == 8 && c.near_miss)
                     continue;
                 const MapPixel probe = {xy[0], xy[1], c.r, c.g, c.b};
-                std::vector<MapPixel> px = plain_level;
-                px.push_back({probe.x, probe.y, c.r, c.g, c.b});
+                // A probed start or exit stands in for the level's own: a map has one of each.
+                std::vector<MapPixel> px;
+                if (c.code != PUZGRID_PRINCESS_START)
+                    px.push_back(plain_level[0]);
+                if (c.code != PUZGRID_EXIT)
+                    px.push_back(plain_level[1]);
+                px.push_back(probe);
                 write_map(path, depth, px);
                 puzgrid_load_map(path.c_str());
                 const int code = puzgrid_walls[at(probe.y, probe.x)];
@@ -187,23 +195,38 @@ TEST(PuzgridMap, UndecodableOrUnwinnableMapsFallBackWithReport)
 {
     TEST_start_allegro_headless();
     TestDir dir;
+    enum Kind { MAP, GARBAGE, CUT, FOLDER, FIFO };
     struct Case {
         const char* name;
-        std::vector<MapPixel> pixels;   // empty name data: garbage bytes instead of an image
-        bool garbage;
+        std::vector<MapPixel> pixels;
+        Kind kind;
     };
     const Case cases[] = {
-        {"garbage.pcx", {}, true},
-        {"no-princess.pcx", {{10, 11, 0, 255, 0}}, false},
-        {"no-exit.pcx", {{3, 4, 255, 0, 0}}, false},
-        {"neither.pcx", {{6, 6, 0, 0, 0}}, false},
+        {"garbage.pcx", {}, GARBAGE},
+        {"cut.pcx", plain_level, CUT},
+        {"folder.pcx", {}, FOLDER},
+        {"fifo.pcx", {}, FIFO},   // a plain open would wait for a writer forever
+        {"no-princess.pcx", {{10, 11, 0, 255, 0}}, MAP},
+        {"no-exit.pcx", {{3, 4, 255, 0, 0}}, MAP},
+        {"neither.pcx", {{6, 6, 0, 0, 0}}, MAP},
+        // With two of either the win test would follow only one of them.
+        {"two-princesses.pcx", {{3, 4, 255, 0, 0}, {0, 0, 255, 0, 0}, {10, 11, 0, 255, 0}}, MAP},
+        {"two-exits.pcx", {{3, 4, 255, 0, 0}, {10, 11, 0, 255, 0}, {14, 14, 0, 255, 0}}, MAP},
     };
     for (const Case& c : cases) {
         const std::string path = dir.path + "/" + c.name;
-        if (c.garbage)
+        if (c.kind == GARBAGE)
             TEST_write_file(path, "this is not a picture");
+        else if (c.kind == FOLDER)
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        else if (c.kind == FIFO)
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
         else
             write_map(path, 24, c.pixels);
+        if (c.kind == CUT) {
+            const std::string whole = TEST_read_file(path);
+            TEST_write_file(path, whole.substr(0, whole.size() - 10));
+        }
         puzgrid_walls.fill(PUZGRID_WALL);
         testing::internal::CaptureStderr();
         puzgrid_load_map(path.c_str());
@@ -211,8 +234,58 @@ TEST(PuzgridMap, UndecodableOrUnwinnableMapsFallBackWithReport)
         EXPECT_TRUE(is_builtin_board()) << c.name;
         EXPECT_EQ(err.rfind("\nsrc/puzgrid, puzgrid_load_map(), line ", 0), 0u) << c.name << ": " << err;
         EXPECT_NE(err.find(path), std::string::npos) << c.name;
+        EXPECT_EQ(err.find('\n', 1), std::string::npos) << c.name << ": one report only: " << err;
         EXPECT_NE(err.back(), '\n') << "reports end without a line feed";
     }
+}
+
+TEST(PuzgridMap, OddColoursAreReportedOnceByTheirFirstCellAndAreOpen)
+{
+    TEST_start_allegro_headless();
+    TestDir dir;
+    const std::string path = dir.path + "/odd.pcx";
+    std::vector<MapPixel> px = plain_level;
+    px.push_back({9, 2, 255, 255, 0});    // row 2, column 9: the first in row order
+    px.push_back({1, 6, 0, 0, 255});
+    px.push_back({14, 14, 254, 0, 0});
+    write_map(path, 24, px);
+    testing::internal::CaptureStderr();
+    puzgrid_load_map(path.c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "\nsrc/puzgrid, puzgrid_load_map(), line 572: level map colour (255, 255, 0) at row 2, "
+                   "column 9 is none of the map's; such cells are open: " + path);
+    EXPECT_FALSE(is_builtin_board());
+    EXPECT_EQ(puzgrid_walls[at(2, 9)], PUZGRID_OPEN);
+    EXPECT_EQ(puzgrid_walls[at(6, 1)], PUZGRID_OPEN);
+    EXPECT_EQ(puzgrid_walls[at(14, 14)], PUZGRID_OPEN);
+    EXPECT_EQ(puzgrid_walls[at(4, 3)], PUZGRID_PRINCESS_START);
+
+    // Odd colours in the two rows under the map are monster settings, not cells.
+    px = plain_level;
+    px.push_back({3, 15, 10, 20, 30});
+    write_map(path, 24, px);
+    testing::internal::CaptureStderr();
+    puzgrid_load_map(path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(PuzgridMap, ReadingBytesNeedsNoFileAndCountsStartsAndExits)
+{
+    TEST_start_allegro_headless();
+    TestDir dir;
+    const std::string path = dir.path + "/map.pcx";
+    write_map(path, 8, {{3, 4, 255, 0, 0}, {10, 11, 0, 255, 0}, {14, 0, 0, 255, 0}, {2, 2, 9, 9, 9}});
+    const std::string bytes = TEST_read_file(path);
+    PuzgridMap map;
+    ASSERT_TRUE(puzgrid_read_map(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                 DATAFILE_PCX, &map));
+    EXPECT_EQ(map.starts, 1);
+    EXPECT_EQ(map.exits, 2);
+    EXPECT_EQ(map.odd_cell, at(2, 2));
+    EXPECT_EQ(map.walls[at(0, 14)], PUZGRID_EXIT);
+    EXPECT_FALSE(map.clears_max_monsters);
+    EXPECT_FALSE(puzgrid_read_map(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() / 2,
+                                  DATAFILE_PCX, &map));
 }
 
 TEST(PuzgridMap, MonsterRowsOnlyEverClearTheSettings)
