@@ -2,10 +2,12 @@
 #include "unlocks.h"
 
 #include "common.h"
+#include "datafile.h"
 
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 std::array<std::uint8_t, 3> unlockables = {0, 0, 0};
 
@@ -16,6 +18,8 @@ constexpr const char* SAVE_NAME = ".plumquist_unlocked";
 constexpr size_t SAVE_PATH_MAX = 4114;   // formatted path bound, NUL included
 constexpr int LINE_READ = 52;
 constexpr int LINE_WRITE = 78;
+constexpr int LINE_ZERO_ENTRY = 60;
+constexpr int SAVE_FILE_MODE = 0666;   // as fopen creates files; the umask applies
 
 void unlocks_path(char* buf, size_t size)
 {
@@ -28,9 +32,17 @@ void unlocks_path(char* buf, size_t size)
 // expose a file whose bytes are not yet on disk.
 bool unlocks_write_temp(const char* tmp)
 {
-    FILE* f = std::fopen(tmp, "wb");
-    if (f == nullptr)
+    // A temporary file left by a killed save is removed, not opened: whatever took its name
+    // (a FIFO would block the open for good) never receives the bytes.
+    unlink(tmp);
+    const int fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, SAVE_FILE_MODE);
+    if (fd < 0)
         return false;
+    FILE* f = fdopen(fd, "wb");
+    if (f == nullptr) {
+        close(fd);
+        return false;
+    }
     bool ok = std::fwrite(unlockables.data(), 1, unlockables.size(), f) == unlockables.size();
     ok = (std::fflush(f) == 0) && ok;
     ok = ok && (fsync(fileno(f)) == 0);
@@ -40,6 +52,19 @@ bool unlocks_write_temp(const char* tmp)
 
 } // namespace
 
+UnlockedRead UNLOCKED_read(const unsigned char* bytes, std::size_t size, std::array<std::uint8_t, 3>* levels)
+{
+    UnlockedRead read = {size < levels->size(), 0};
+    for (std::size_t i = 0; i < levels->size() && i < size; ++i) {
+        (*levels)[i] = bytes[i];
+        if (bytes[i] == 0) {
+            (*levels)[i] = 1;
+            read.zero_entries |= 1 << i;
+        }
+    }
+    return read;
+}
+
 void UNLOCKED_load()
 {
     for (auto& level : unlockables)
@@ -48,22 +73,20 @@ void UNLOCKED_load()
 
     char path[SAVE_PATH_MAX];
     unlocks_path(path, sizeof path);
-    FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) {
+    std::vector<unsigned char> bytes;
+    if (DATAFILE_read(path, &bytes) != DATAFILE_OK) {
         COMMON_report(false, UNLOCKS_SRC, "UNLOCKED_load", LINE_READ, "encountered a problem reading savegame.");
         return;
     }
     // A short file keeps the entries it does not reach: an end-of-file value would
     // otherwise unlock every level of that difficulty.
-    for (auto& level : unlockables) {
-        const int c = std::fgetc(f);
-        if (c == EOF) {
-            COMMON_report(false, UNLOCKS_SRC, "UNLOCKED_load", LINE_READ, "encountered a problem reading savegame.");
-            break;
-        }
-        level = static_cast<std::uint8_t>(c);
-    }
-    std::fclose(f);
+    const UnlockedRead read = UNLOCKED_read(bytes.data(), bytes.size(), &unlockables);
+    if (read.short_file)
+        COMMON_report(false, UNLOCKS_SRC, "UNLOCKED_load", LINE_READ, "encountered a problem reading savegame.");
+    for (std::size_t i = 0; i < unlockables.size(); ++i)
+        if (read.zero_entries & (1 << i))
+            COMMON_report(false, UNLOCKS_SRC, "UNLOCKED_load", LINE_ZERO_ENTRY,
+                          "savegame entry %zu was 0; reading it as 1 so level 1 stays playable.", i);
 }
 
 void UNLOCKED_save()

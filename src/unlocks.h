@@ -3,9 +3,25 @@
 // The main menu loads it on every entry; the gameplay screen saves after a win.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 extern std::array<std::uint8_t, 3> unlockables;
 
-void UNLOCKED_load();   // zero entries become 1 first; a missing or short file is reported
-void UNLOCKED_save();   // atomic: temporary file, fsync, rename; a failure keeps the old file
+// Zero entries become 1 first. A missing, short or unreadable file (anything but a regular
+// file: a FIFO there never blocks) is reported and keeps the entries it does not reach; a
+// stored 0 is reported and read as 1.
+void UNLOCKED_load();
+// Atomic: a fresh temporary file (one left by a killed save is replaced), fsync, rename over
+// the save, which also replaces a FIFO or device there; a failure is reported and keeps the
+// old file.
+void UNLOCKED_save();
+
+// What the save file's bytes give, without touching the file or reporting: each of the first
+// three bytes replaces its entry of *levels; a stored 0 becomes 1, so one damaged byte can
+// never lock level 1. Values above the last level are kept (11 means every level won).
+struct UnlockedRead {
+    bool short_file;    // fewer than three bytes: the entries not reached keep their values
+    int zero_entries;   // bit i set: entry i was stored as 0
+};
+UnlockedRead UNLOCKED_read(const unsigned char* bytes, std::size_t size, std::array<std::uint8_t, 3>* levels);

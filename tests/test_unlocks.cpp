@@ -81,20 +81,97 @@ TEST_F(Unlocks, NoFileGivesLevelOneEverywhereAndOneReport)
 
 TEST_F(Unlocks, ReadsTheStoredBytes)
 {
-    struct Case { std::string file; std::array<std::uint8_t, 3> want; int reports; } cases[] = {
-        {bytes({3, 1, 10}), {3, 1, 10}, 0},
-        {bytes({0, 2, 1}), {0, 2, 1}, 0},            // a stored 0 is used as it stands
-        {bytes({4, 5, 6, 7, 8}), {4, 5, 6}, 0},      // only the first three count
-        {bytes({7}), {7, 1, 1}, 1},                  // short: the rest keep their values
-        {"", {1, 1, 1}, 1},
+    struct Case { std::string file; std::array<std::uint8_t, 3> want; int reports, zero_reports; } cases[] = {
+        {bytes({3, 1, 10}), {3, 1, 10}, 0, 0},
+        {bytes({0, 2, 1}), {1, 2, 1}, 0, 1},         // a damaged 0 never locks level 1
+        {bytes({0, 0, 0}), {1, 1, 1}, 0, 3},
+        {bytes({11, 12, 255}), {11, 12, 255}, 0, 0}, // past the last level: kept (11 = all won)
+        {bytes({4, 5, 6, 7, 8}), {4, 5, 6}, 0, 0},   // only the first three count
+        {bytes({7}), {7, 1, 1}, 1, 0},               // short: the rest keep their values
+        {bytes({0}), {1, 1, 1}, 1, 1},
+        {"", {1, 1, 1}, 1, 0},
     };
     for (const auto& c : cases) {
         unlockables = {0, 0, 0};
         TEST_write_file(save_path(), c.file);
         int reports = 0;
-        load_reporting(&reports);
+        const std::string err = load_reporting(&reports);
         EXPECT_EQ(unlockables, c.want) << c.file.size() << " bytes";
         EXPECT_EQ(reports, c.reports) << c.file.size() << " bytes";
+        const std::string zero = "\nsrc/unlocks, UNLOCKED_load(), line 60: savegame entry ";
+        int zero_reports = 0;
+        for (size_t at = err.find(zero); at != std::string::npos; at = err.find(zero, at + 1))
+            ++zero_reports;
+        EXPECT_EQ(zero_reports, c.zero_reports) << err;
+    }
+}
+
+TEST_F(Unlocks, SomethingOtherThanAFileAtTheSavePathKeepsTheDefaultsAndIsReplacedBySaving)
+{
+    struct Case { const char* what; bool replaceable; } cases[] = {
+        {"a FIFO", true},     // a plain open would wait for a writer forever
+        {"a device", true},
+        {"a folder", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(save_path());
+        const std::string what = c.what;
+        if (what == "a FIFO")
+            ASSERT_EQ(mkfifo(save_path().c_str(), 0600), 0);
+        else if (what == "a device")
+            std::filesystem::create_symlink("/dev/zero", save_path());
+        else
+            std::filesystem::create_directory(save_path());
+        unlockables = {0, 0, 0};
+        int reports = 0;
+        load_reporting(&reports);
+        EXPECT_EQ(reports, 1);
+        EXPECT_EQ(unlockables, (std::array<std::uint8_t, 3>{1, 1, 1}));
+
+        unlockables = {2, 3, 4};
+        testing::internal::CaptureStderr();
+        UNLOCKED_save();
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.replaceable) {
+            EXPECT_EQ(err, "");
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(save_path())));
+            EXPECT_EQ(TEST_read_file(save_path()), bytes({2, 3, 4}));
+        } else {
+            EXPECT_NE(err.find("encountered a problem writing savegame."), std::string::npos);
+            EXPECT_TRUE(std::filesystem::is_directory(save_path()));
+        }
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(save_path() + ".tmp")));
+    }
+    std::filesystem::remove_all(save_path());
+}
+
+TEST_F(Unlocks, TemporaryFileLeftByAKilledSaveIsReplaced)
+{
+    struct Case { const char* what; } cases[] = {{"a cut file"}, {"a longer file"}, {"a FIFO"}, {"a link"}};
+    const std::string tmp = save_path() + ".tmp";
+    const std::string target = home.dir.path + "/elsewhere";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEST_write_file(save_path(), bytes({2, 2, 2}));
+        TEST_write_file(target, "untouched");
+        std::filesystem::remove(tmp);
+        const std::string what = c.what;
+        if (what == "a cut file")
+            TEST_write_file(tmp, bytes({9}));
+        else if (what == "a longer file")
+            TEST_write_file(tmp, std::string(100, 'x'));
+        else if (what == "a FIFO")
+            ASSERT_EQ(mkfifo(tmp.c_str(), 0600), 0);
+        else
+            std::filesystem::create_symlink(target, tmp);
+        unlockables = {5, 6, 7};
+        testing::internal::CaptureStderr();
+        UNLOCKED_save();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(TEST_read_file(save_path()), bytes({5, 6, 7}));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp)));
+        EXPECT_EQ(TEST_read_file(target), "untouched");
     }
 }
 
