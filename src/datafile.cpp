@@ -150,8 +150,8 @@ int tga_pixel_bytes(int kind, int palette_type, int bpp)
     }
 }
 
-// The library decodes each row's packets on their own; a run past the row's end would be
-// written past the row (past the picture, on the last row).
+// The library decodes each row's packets on its own, so a run across a row's end does not
+// carry on into the next row (the format forbids it): such a stream never decodes as it says.
 bool tga_rle_is_whole(const unsigned char* b, std::size_t size, std::size_t at, unsigned w, unsigned h,
                       int pixel_bytes)
 {
@@ -291,8 +291,7 @@ std::size_t wav_data_end(const unsigned char* b, std::size_t size)
                 return 0;
             frame_bytes = channels * bits / 8;
         } else if (std::memcmp(id, "data", 4) == 0) {
-            // Whole frames only: the library sizes the sample in whole frames but reads the
-            // chunk's full length into it.
+            // Whole frames only: a part of a frame at the end means the data was cut.
             if (frame_bytes == 0 || len < frame_bytes || len % frame_bytes != 0)
                 return 0;
             return at + len;
@@ -310,6 +309,7 @@ constexpr std::uint32_t XM_PATTERN_HEADER = 9;
 constexpr std::uint32_t XM_INSTRUMENT_FIELDS = 29; // up to the number of samples
 constexpr std::uint32_t XM_INSTRUMENT_WITH_SAMPLES = 33;   // up to the sample header size
 constexpr std::uint32_t XM_SAMPLE_LENGTH_FIELD = 4;
+constexpr unsigned XM_BYTE_MAX = 255;
 
 // Moves *at past `len` bytes if they are in the file.
 bool xm_skip(std::size_t* at, std::uint64_t len, std::size_t size)
@@ -461,7 +461,8 @@ bool DATAFILE_xm_is_playable(const unsigned char* bytes, std::size_t size)
         return false;
     const unsigned patterns = u16(bytes + 70), instruments = u16(bytes + 72);
     const unsigned tempo = u16(bytes + 76), bpm = u16(bytes + 78);
-    if (tempo == 0 || bpm == 0)
+    // The library keeps both in a byte, so 256 would be 0 again.
+    if (tempo == 0 || bpm == 0 || tempo > XM_BYTE_MAX || bpm > XM_BYTE_MAX)
         return false;
     std::size_t at = XM_HEADER_AT + header;
     return xm_patterns_fit(bytes, size, &at, patterns) && xm_instruments_fit(bytes, size, &at, instruments);

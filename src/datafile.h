@@ -50,7 +50,7 @@ bool DATAFILE_wav_is_whole(const unsigned char* bytes, std::size_t size);
 SAMPLE* DATAFILE_decode_wav(const unsigned char* bytes, std::size_t size);
 
 // ---- music ------------------------------------------------------------------------------
-// True when an XM module's header gives a tempo and a BPM above 0 (the music library divides
-// by them) and every size in it (header, patterns, instruments, sample headers and sample
+// True when an XM module's header gives a tempo and a BPM of 1 to 255 (the music library
+// divides by them, kept in a byte) and every size in it (header, patterns, instruments, sample headers and sample
 // data) stays within the file. Anything else the library checks itself.
 bool DATAFILE_xm_is_playable(const unsigned char* bytes, std::size_t size);

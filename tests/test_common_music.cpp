@@ -210,6 +210,8 @@ TEST_F(CommonMusic, UnreadableModulesAreReportedAndPlayNothing)
         {"tempo 0", with(XM_TEMPO, 0, 2), false},
         {"BPM 0", with(XM_BPM, 0, 2), false},
         {"tempo 0 and BPM 0", with(XM_TEMPO, 0, 4), false},
+        {"BPM 256, which DUMB keeps as 0", with(XM_BPM, 256, 2), false},
+        {"tempo 32000 and BPM 1536 (found by fuzzing)", with(XM_TEMPO, 32000 | (1536u << 16), 4), false},
         {"a header size past the end", with(XM_HEADER_SIZE, 0x10000, 4), false},
         {"cut in the pattern", whole.substr(0, XM_PATTERN + 10), false},
         {"a pattern header past the end", whole.substr(0, XM_PATTERN + 4), false},
