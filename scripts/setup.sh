@@ -17,6 +17,8 @@ PACKAGES=(
   # the Debian package (cpack reads the libraries' dependencies with file and dpkg-shlibdeps)
   # and its checks: lintian, the desktop entry's and metainfo's validators, the manual page
   file dpkg-dev lintian desktop-file-utils appstream man-db groff-base
+  # the fuzz targets (libFuzzer comes with clang's runtime libraries)
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -26,5 +26,7 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   done
 fi
 
-cd build
-ctest --output-on-failure --no-tests=error -j2 --timeout 600
+(cd build && ctest --output-on-failure --no-tests=error -j2 --timeout 600)
+
+# Then each decoder of our own data under the fuzzer, for a bounded time.
+bash scripts/fuzz.sh
