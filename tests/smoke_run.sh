@@ -18,9 +18,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/support/drive_game.sh"
 
 shot() { grab "$shots/$1" || fail "screenshot $1"; }
 
-# Where the round clock writes its time (gameplay only).
-CLOCK_TEXT="616 292 170 22"
-
 [ -x ./plumquist ] || fail "no ./plumquist in $run_dir"
 drive_start_display
 drive_start_game ./plumquist
@@ -45,12 +42,7 @@ shot menu.png
 
 # Play level 1 on Easy; the round has begun once its clock leaves 30.0 seconds.
 click_at 400 270
-for _ in $(seq 1 120); do
-  alive || fail "the game ended instead of starting a round"
-  # shellcheck disable=SC2086
-  above "$(probe_white $CLOCK_TEXT 65)" 0.04 && break
-  sleep 0.5
-done
+drive_wait_for_round
 # The countdown is over once the clock's text changes (by more than a passing star).
 clock_text() {
   grab "$work/probe.png" &&
@@ -74,19 +66,8 @@ click_at 332 268 3
 sleep 0.3
 shot gameplay.png
 
-# Escape back to the menu, held long enough for a polled keyboard (and let go before the
-# menu opens, where a held Escape would quit).
-for _ in 1 2 3; do
-  xdotool keydown Escape
-  sleep 0.3
-  xdotool keyup Escape
-  for _ in $(seq 1 150); do
-    [ "$(count_in_log "$MENU_ENTERED")" -ge 2 ] && break 2
-    alive || fail "the game ended instead of returning to the menu"
-    sleep 0.1
-  done
-done
-wait_for_log "$MENU_ENTERED" 2 60
+# Escape back to the menu.
+drive_escape_to_menu 2
 drive_exit_through_menu
 drive_check_reports
 

@@ -53,16 +53,19 @@ cp "$home/.allegrorc" "$home/allegro.cfg"
 
 count_in_log() { grep -c -- "$1" "$work/stderr.log" 2>/dev/null || true; }
 alive() { kill -0 "$game_pid" 2>/dev/null; }
-# Waits until a text has appeared at least n times on the game's stderr.
-wait_for_log() {
-  local text=$1 n=$2 limit=$3
-  for _ in $(seq 1 $((limit * 10))); do
+# True once a text has appeared at least n times on the game's stderr, within the given
+# tenths of a second; false after them. The game's end fails the run.
+log_reaches() {
+  local text=$1 n=$2 tenths=$3
+  for _ in $(seq 1 "$tenths"); do
     [ "$(count_in_log "$text")" -ge "$n" ] && return 0
     alive || fail "the game ended early (waiting for \"$text\")"
     sleep 0.1
   done
-  fail "waited ${limit}s for \"$text\" on stderr"
+  return 1
 }
+# Waits (seconds) until a text has appeared at least n times on the game's stderr.
+wait_for_log() { log_reaches "$1" "$2" $(($3 * 10)) || fail "waited ${3}s for \"$1\" on stderr"; }
 # The menu reads the save file each time it is entered; the scratch profile has none yet,
 # so every entry leaves this report.
 MENU_ENTERED="encountered a problem reading savegame."
@@ -109,10 +112,47 @@ click_at() {
   xdotool mousemove --window "$wid" "$1" "$2" sleep 0.1 mousedown "${3:-1}" sleep 0.25 mouseup "${3:-1}"
 }
 
-# Where the menu writes its white "Play", difficulty and "Exit" lines (item list only).
+# Clicks at x y until a text has appeared at least n times on stderr: on a loaded machine
+# the game may draw so few frames that one press falls between two polls.
+drive_click_until() {
+  local text=$1 n=$2 x=$3 y=$4
+  for _ in $(seq 1 20); do
+    click_at "$x" "$y"
+    log_reaches "$text" "$n" 30 && return 0
+  done
+  fail "clicked at $x,$y for a minute without \"$text\" on stderr"
+}
+
+# Where the menu writes its white "Play", difficulty and "Exit" lines (item list only), and
+# where the round clock writes its time (gameplay only).
 PLAY_TEXT="352 258 96 28"
 DIFFICULTY_TEXT="208 294 384 28"
 EXIT_TEXT="352 366 96 28"
+CLOCK_TEXT="616 292 170 22"
+
+# A round has begun once its clock shows.
+drive_wait_for_round() {
+  for _ in $(seq 1 120); do
+    alive || fail "the game ended instead of starting a round"
+    # shellcheck disable=SC2086
+    above "$(probe_white $CLOCK_TEXT 65)" 0.04 && return 0
+    sleep 0.5
+  done
+  fail "no round clock showed"
+}
+
+# Escape from a round back to the menu, held long enough for a polled keyboard (and let go
+# before the menu opens, where a held Escape would quit); the menu is back once
+# $MENU_ENTERED has appeared n times on stderr.
+drive_escape_to_menu() {
+  for _ in 1 2 3; do
+    xdotool keydown Escape
+    sleep 0.3
+    xdotool keyup Escape
+    log_reaches "$MENU_ENTERED" "$1" 150 && return 0
+  done
+  wait_for_log "$MENU_ENTERED" "$1" 60
+}
 
 menu_items_shown() {
   grab "$work/probe.png" || return 1
@@ -140,12 +180,12 @@ open_menu_items() {
   fail "the menu's item list never showed"
 }
 
-# From the menu: opens the item list, clicks Exit, and expects the game to end with 0.
+# From the menu: opens the item list, clicks Exit (again every 5 s while the game runs, in
+# case a press fell between two polls), and expects the game to end with 0.
 drive_exit_through_menu() {
   open_menu_items
-  click_at 400 380
-  local status=""
-  for _ in $(seq 1 600); do
+  local status="" i
+  for i in $(seq 0 599); do
     if ! alive; then
       set +e
       wait "$game_pid"
@@ -153,6 +193,7 @@ drive_exit_through_menu() {
       set -e
       break
     fi
+    if [ $((i % 50)) -eq 0 ]; then click_at 400 380; fi
     sleep 0.1
   done
   [ -n "$status" ] || fail "the game did not end after Exit"
