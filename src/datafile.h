@@ -14,7 +14,7 @@
 // game for good, and a folder is no data. Anything else there is unreadable.
 enum { DATAFILE_OK = 0, DATAFILE_MISSING = 1, DATAFILE_UNREADABLE = 2 };
 
-// A file over this size is unreadable: the largest the game ships is a few hundred KB, and a
+// A file over this size is unreadable: the largest the game ships is about 1 MB, and a
 // stray giant file must not exhaust memory.
 constexpr long DATAFILE_MAX_BYTES = 256L * 1024 * 1024;
 
