@@ -238,7 +238,7 @@ void MAINMENU_tick()
     SCRNWIPE_tick();
     BKGRND_tick();
     MAINMENU_check_highlighted();
-    if (scrnwipe_state != 0)
+    if (scrnwipe_state != SCRNWIPE_IDLE)
         return;
 
     ++mmenu_anim_clock;
@@ -256,7 +256,7 @@ void MAINMENU_tick()
         }
         return;
     }
-    if (scrnwipe_direction == 2 && common_bgm_fade_done) {
+    if (scrnwipe_direction == SCRNWIPE_OUT && common_bgm_fade_done) {
         common_curr_state_done = -1;
         return;
     }

@@ -50,7 +50,7 @@ void SPLASH_tick()
         return;
     }
     if (num_ticks == SPLASH_STEP_WIPING_IN) {
-        if (scrnwipe_state != 0)
+        if (scrnwipe_state != SCRNWIPE_IDLE)
             return;
         // The whole program stands still here: no input, no frames, no music refill.
         rest(SPLASH_HOLD_MS);
@@ -59,7 +59,7 @@ void SPLASH_tick()
         return;
     }
     if (num_ticks >= SPLASH_STEP_WIPING_OUT) {
-        if (scrnwipe_state == 0 && scrnwipe_direction == 2) {
+        if (scrnwipe_state == SCRNWIPE_IDLE && scrnwipe_direction == SCRNWIPE_OUT) {
             common_curr_state_done = -1;
             common_next_state = COMMON_STATE_MAINMENU;
         }
