@@ -233,6 +233,12 @@ void COMMON_fixup_mouse_coords()
     mouse_x = static_cast<int>(static_cast<float>(mouse_x) * (0.75f * common_aspect_ratio));
 }
 
+void COMMON_count_presses(int* left, int* right)
+{
+    *left = (mouse_b & 1) ? *left + 1 : 0;
+    *right = (mouse_b & 2) ? *right + 1 : 0;
+}
+
 void COMMON_show_fps()
 {
     const int fps = common_frames_per_sec;

@@ -52,6 +52,11 @@ void game_heartbeat();
 void sample_framerate();
 void COMMON_flip_buffer();          // music step, present, clear, count the frame
 void COMMON_fixup_mouse_coords();   // mouse_x from display pixels to logical units
+// Fresh presses, the one rule of every screen that takes clicks: per mouse button, the number
+// of consecutive counted ticks it has been seen down, 0 when up. A count of exactly 1 is a
+// fresh press, so a held button acts once. Each screen counts only on the ticks it listens.
+void COMMON_count_presses(int* left, int* right);   // from mouse_b as polled this pass
+constexpr bool COMMON_fresh_press(int count) { return count == 1; }
 void COMMON_show_fps();
 
 // Drawing. (x, y) is the top-left corner in logical units; z is passed through.

@@ -82,8 +82,12 @@ void gameplay_unlock(int level)
 
 void gameplay_get_mouse_state_debounced()
 {
-    gameplay_left_clicked = (mouse_b & 1) ? gameplay_left_clicked + 1 : 0;
-    gameplay_right_clicked = (mouse_b & 2) ? gameplay_right_clicked + 1 : 0;
+    COMMON_count_presses(&gameplay_left_clicked, &gameplay_right_clicked);
+}
+
+bool gameplay_fresh_press()
+{
+    return COMMON_fresh_press(gameplay_left_clicked) || COMMON_fresh_press(gameplay_right_clicked);
 }
 
 void gameplay_handle_next_level()
@@ -190,7 +194,7 @@ void gameplay_handle_playing()
         return;
     GMCLK_tick();
     gameplay_get_mouse_state_debounced();
-    const bool pressed = gameplay_left_clicked == 1 || gameplay_right_clicked == 1;
+    const bool pressed = gameplay_fresh_press();
     if (pressed)
         MEFX_spawn_shockring(gameplay_mouse_xf(), gameplay_mouse_yf());
     puzgrid_move_reticle(mouse_x + GAMEPLAY_RETICLE_SHIFT, mouse_y + GAMEPLAY_RETICLE_SHIFT);
@@ -204,14 +208,16 @@ void gameplay_handle_playing()
     gameplay_check_round_end();
 }
 
+// The banner is dismissed by the screen's own count of the buttons, so one click is one
+// fresh press for both.
 void gameplay_handle_won()
 {
-    RNDEND_tick();
-    GMCLK_tick();
     gameplay_get_mouse_state_debounced();
+    RNDEND_tick(gameplay_fresh_press());
+    GMCLK_tick();
     if (!RNDEND_done)
         return;
-    if (gameplay_left_clicked == 1) {
+    if (COMMON_fresh_press(gameplay_left_clicked)) {
         MEFX_spawn_shockring(gameplay_mouse_xf(), gameplay_mouse_yf());
         gameplay_phase = GAMEPLAY_PHASE_SLIDE_OUT;
         RNDEND_reset();
@@ -220,7 +226,7 @@ void gameplay_handle_won()
             gameplay_rounds_till_bgm_switch = GAMEPLAY_ROUNDS_PER_TRACK;
             COMMON_fade_bgm();
         }
-    } else if (gameplay_right_clicked == 1) {
+    } else if (COMMON_fresh_press(gameplay_right_clicked)) {
         gameplay_start_leaving();
         UNLOCKED_save();
     }

@@ -225,7 +225,7 @@ void MAINMENU_check_highlighted()
 
 void MAINMENU_tick()
 {
-    // Consecutive counted ticks each button was down; exactly 1 is a fresh press.
+    // Counted only while no wipe runs (COMMON_count_presses).
     static int left_clicked = 0;
     static int right_clicked = 0;
 
@@ -242,10 +242,9 @@ void MAINMENU_tick()
         return;
 
     ++mmenu_anim_clock;
-    left_clicked = (mouse_b & 1) ? left_clicked + 1 : 0;
-    right_clicked = (mouse_b & 2) ? right_clicked + 1 : 0;
-    const bool left = left_clicked == 1;
-    const bool right = right_clicked == 1;
+    COMMON_count_presses(&left_clicked, &right_clicked);
+    const bool left = COMMON_fresh_press(left_clicked);
+    const bool right = COMMON_fresh_press(right_clicked);
     if (left || right)
         MEFX_spawn_shockring(static_cast<float>(mouse_x), static_cast<float>(mouse_y));
 

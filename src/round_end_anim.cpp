@@ -173,15 +173,10 @@ void RNDEND_reset()
     fade_anim_timer = 0;
 }
 
-void RNDEND_tick()
+void RNDEND_tick(bool fresh_click)
 {
-    static int left_clicked = 0;
-    static int right_clicked = 0;
     if (rndend_state == 0)
         return;
-    left_clicked = (mouse_b & 1) ? left_clicked + 1 : 0;
-    right_clicked = (mouse_b & 2) ? right_clicked + 1 : 0;
-
     if (rndend_tick_count < SLIDE_TICKS) {
         ++rndend_tick_count;
         return;
@@ -194,7 +189,7 @@ void RNDEND_tick()
         rndend_tick_count = ARRIVED;
         return;
     }
-    if (left_clicked == 1 || right_clicked == 1) {
+    if (fresh_click) {
         RNDEND_done = -1;
         rndend_click_burst();
     }
