@@ -310,6 +310,14 @@ unsigned int COMMON_load_texture(const char* path)
     return name;
 }
 
+unsigned int COMMON_load_clamped_texture(const char* path, GLint wrap)
+{
+    const unsigned int name = COMMON_load_texture(path);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    return name;
+}
+
 void COMMON_bind_texture(unsigned int name)
 {
     if (name != prev_tex) {

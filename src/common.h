@@ -61,6 +61,9 @@ void COMMON_show_fps();
 
 // Drawing. (x, y) is the top-left corner in logical units; z is passed through.
 unsigned int COMMON_load_texture(const char* path);   // never fails: green pixel if unreadable
+// The same, with both wrap modes then set to `wrap` (GL_CLAMP or GL_CLAMP_TO_EDGE), for a
+// picture drawn edge to edge or stretched, which must not pull in texels from its far edge.
+unsigned int COMMON_load_clamped_texture(const char* path, GLint wrap);
 void COMMON_bind_texture(unsigned int name);          // binds only when the name changes
 void COMMON_draw_sprite(unsigned int name, float x, float y, float z, int w, int h);
 void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w, int h,

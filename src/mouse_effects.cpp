@@ -30,10 +30,7 @@ unsigned int mefx_load_image(const char* path, int report_line)
 {
     if (!exists(path))
         COMMON_report(true, MEFX_SRC, "MEFX_load", report_line, "Missing asset: %s", path);
-    const unsigned int tex = COMMON_load_texture(path);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    return tex;
+    return COMMON_load_clamped_texture(path, GL_CLAMP);
 }
 
 bool mefx_ring_active(const MEFX_SHOCKRING& ring)

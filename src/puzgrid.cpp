@@ -408,10 +408,7 @@ unsigned int puzgrid_load_clamped(const char* fmt, int number)
 {
     char path[PUZGRID_PATH_SIZE];
     std::snprintf(path, sizeof path, fmt, number);
-    const unsigned int name = COMMON_load_texture(path);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    return name;
+    return COMMON_load_clamped_texture(path, GL_CLAMP);
 }
 
 void puzgrid_delete_texture(unsigned int* name)

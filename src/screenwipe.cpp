@@ -23,11 +23,8 @@ unsigned int scrnwipe_load_mask(const char* path)
 {
     if (!exists(path))
         COMMON_report(true, SCRNWIPE_SRC, "SCRNWIPE_load", __LINE__, "missing asset: %s", path);
-    const unsigned int tex = COMMON_load_texture(path);
     // Clamped, or the stretched mask would bleed the opposite edge into its borders.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    return tex;
+    return COMMON_load_clamped_texture(path, GL_CLAMP_TO_EDGE);
 }
 
 void scrnwipe_start(int direction)
