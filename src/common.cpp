@@ -334,8 +334,7 @@ void COMMON_draw_sprite(unsigned int name, float x, float y, float z, int w, int
     glEnable(GL_TEXTURE_2D);
     const float x2 = x + static_cast<float>(w), y2 = y + static_cast<float>(h);
     const float verts[] = {x, y, z, x2, y, z, x2, y2, z, x, y2, z};
-    const float uvs[] = {0, 0, 1, 0, 1, 1, 0, 1};
-    common_draw_fan(verts, uvs, 4);
+    common_draw_fan(verts, COMMON_QUAD_UVS.data(), 4);
 }
 
 void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w, int h,
@@ -476,4 +475,22 @@ void COMMON_play_sample(SAMPLE* smp)
 {
     if (smp != nullptr)
         play_sample(smp, 255, 128, 1000, 0);
+}
+
+void COMMON_load_cues(const COMMON_cue* cues, int count, const char* src, const char* func)
+{
+    for (int i = 0; i < count; ++i)
+        *cues[i].picture = COMMON_load_texture(cues[i].picture_path);
+    for (int i = 0; i < count; ++i)
+        *cues[i].chime = COMMON_load_sample(cues[i].chime_path, true, src, func, cues[i].report_line);
+}
+
+void COMMON_unload_cues(const COMMON_cue* cues, int count)
+{
+    for (int i = 0; i < count; ++i)
+        glDeleteTextures(1, cues[i].picture);
+    for (int i = 0; i < count; ++i) {
+        destroy_sample(*cues[i].chime);
+        *cues[i].chime = nullptr;
+    }
 }

@@ -8,6 +8,8 @@
 #include <alleggl.h>
 #include <aldumb.h>
 
+#include <array>
+
 // Hand-over between screens: a leaving screen sets the next state (and its parameter),
 // then raises the done flag once its wipe-out and music fade have finished.
 enum {
@@ -70,6 +72,9 @@ void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w,
                             float l_tl, float l_tr, float l_br, float l_bl);
 void COMMON_glprint(unsigned int font, float x, float y, float z, float size, float spacing,
                     const char* text);
+// Texture coordinates of a whole picture on a quad given top-left, top-right, bottom-right,
+// bottom-left.
+inline constexpr std::array<float, 8> COMMON_QUAD_UVS = {0, 0, 1, 0, 1, 1, 0, 1};
 void COMMON_to_ortho();
 void COMMON_to_perspective();
 void COMMON_look_at(float ex, float ey, float ez, float tx, float ty, float tz);
@@ -94,3 +99,18 @@ SAMPLE* COMMON_load_sample(const char* path, bool red, const char* src, const ch
 
 // Sound effects are always played once, at full volume, centred, at their own pitch.
 void COMMON_play_sample(SAMPLE* smp);
+
+// A picture and the chime played when it shows, as the round's banners hold them: the
+// countdown (ready, go) and the round end (win, loss).
+struct COMMON_cue {
+    unsigned int* picture;
+    const char* picture_path;
+    SAMPLE** chime;
+    const char* chime_path;
+    int report_line;   // the chime's report code under the caller's red header
+};
+// Loads every picture, then every chime (COMMON_load_sample with the red header of `src`
+// and `func`), in the order given.
+void COMMON_load_cues(const COMMON_cue* cues, int count, const char* src, const char* func);
+// Deletes the pictures, then destroys the chimes and nulls them.
+void COMMON_unload_cues(const COMMON_cue* cues, int count);

@@ -38,10 +38,10 @@ constexpr float TEXT_Z = 3.0f, TEXT_SIZE = 28.0f, TEXT_SPACING = -8.0f;
 constexpr float CHAR_W = TEXT_SIZE + TEXT_SPACING;   // the unit of the centring
 constexpr float PULSE_RATE = 0.024271844f;           // a period of about 259 frames
 
-SAMPLE* rndend_load_chime(const char* path, int line)
-{
-    return COMMON_load_sample(path, true, RNDEND_SRC, "RNDEND_load_assets", line);
-}
+const std::array<COMMON_cue, 2> rndend_cues{{
+    {&rndend_win_gfx, "./gfx/round/win.tga", &rndend_win_chime, "./snd/win.wav", WIN_REPORT_LINE},
+    {&rndend_loss_gfx, "./gfx/round/loss.tga", &rndend_loss_chime, "./snd/loss.wav", LOSS_REPORT_LINE},
+}};
 
 bool rndend_won()
 {
@@ -141,22 +141,15 @@ void rndend_draw_texts(float w)
 
 void RNDEND_load_assets()
 {
-    rndend_win_gfx = COMMON_load_texture("./gfx/round/win.tga");
-    rndend_loss_gfx = COMMON_load_texture("./gfx/round/loss.tga");
-    rndend_win_chime = rndend_load_chime("./snd/win.wav", WIN_REPORT_LINE);
-    rndend_loss_chime = rndend_load_chime("./snd/loss.wav", LOSS_REPORT_LINE);
+    COMMON_load_cues(rndend_cues.data(), static_cast<int>(rndend_cues.size()), RNDEND_SRC,
+                     "RNDEND_load_assets");
     RNDEND_reset();
-    rndend_uv_tmp = {0, 0, 1, 0, 1, 1, 0, 1};
+    rndend_uv_tmp = COMMON_QUAD_UVS;
 }
 
 void RNDEND_unload_assets()
 {
-    glDeleteTextures(1, &rndend_win_gfx);
-    glDeleteTextures(1, &rndend_loss_gfx);
-    destroy_sample(rndend_win_chime);
-    destroy_sample(rndend_loss_chime);
-    rndend_win_chime = nullptr;
-    rndend_loss_chime = nullptr;
+    COMMON_unload_cues(rndend_cues.data(), static_cast<int>(rndend_cues.size()));
 }
 
 void RNDEND_start(int type)

@@ -36,11 +36,11 @@ constexpr float SETTLED_DROP = 8.333333f;
 constexpr int FADE_FROM = 47;
 constexpr float FADE_PER_TICK = 0.045454547f;   // 1/22
 
-// Loads a chime; a missing or unreadable file becomes silence so the countdown plays on.
-SAMPLE* rndstrt_load_chime(const char* path, int line)
-{
-    return COMMON_load_sample(path, true, RNDSTRT_SRC, "RNDSTRT_load_assets", line);
-}
+// A missing or unreadable chime becomes silence, so the countdown plays on.
+const std::array<COMMON_cue, 2> rndstrt_cues{{
+    {&rndstrt_ready, "./gfx/round/ready.tga", &rndstrt_ready_chime, "./snd/ready.wav", READY_REPORT_LINE},
+    {&rndstrt_go, "./gfx/round/go.tga", &rndstrt_go_chime, "./snd/go.wav", GO_REPORT_LINE},
+}};
 
 void rndstrt_heart_burst()
 {
@@ -89,22 +89,15 @@ void rndstrt_draw_words(float half_w, float h)
 
 void RNDSTRT_load_assets()
 {
-    rndstrt_ready = COMMON_load_texture("./gfx/round/ready.tga");
-    rndstrt_go = COMMON_load_texture("./gfx/round/go.tga");
-    rndstrt_ready_chime = rndstrt_load_chime("./snd/ready.wav", READY_REPORT_LINE);
-    rndstrt_go_chime = rndstrt_load_chime("./snd/go.wav", GO_REPORT_LINE);
+    COMMON_load_cues(rndstrt_cues.data(), static_cast<int>(rndstrt_cues.size()), RNDSTRT_SRC,
+                     "RNDSTRT_load_assets");
     RNDSTRT_reset();
-    rndstrt_uv_tmp = {0, 0, 1, 0, 1, 1, 0, 1};
+    rndstrt_uv_tmp = COMMON_QUAD_UVS;
 }
 
 void RNDSTRT_unload_assets()
 {
-    glDeleteTextures(1, &rndstrt_ready);
-    glDeleteTextures(1, &rndstrt_go);
-    destroy_sample(rndstrt_ready_chime);
-    destroy_sample(rndstrt_go_chime);
-    rndstrt_ready_chime = nullptr;
-    rndstrt_go_chime = nullptr;
+    COMMON_unload_cues(rndstrt_cues.data(), static_cast<int>(rndstrt_cues.size()));
 }
 
 void RNDSTRT_reset()
