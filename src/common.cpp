@@ -35,6 +35,8 @@ int common_bgm_fade_done = 0;
 namespace {
 
 constexpr const char* COMMON_SRC = "src/common";
+constexpr int COMMON_NO_PROFILE_REPORT_LINE = 63;
+constexpr int COMMON_UNREADABLE_IMAGE_REPORT_LINE = 261, COMMON_MISSING_IMAGE_REPORT_LINE = 263;
 constexpr int DISPLAY_W = 800;
 constexpr int DISPLAY_H = 600;
 constexpr float WINDOWED_ASPECT = 4.0f / 3.0f;
@@ -60,7 +62,7 @@ void COMMON_read_profile_path()
         home = std::getenv("HOME");
     if (home == nullptr || home[0] == '\0') {
         home = ".";
-        COMMON_report(false, COMMON_SRC, "COMMON_setup", __LINE__,
+        COMMON_report(false, COMMON_SRC, "COMMON_setup", COMMON_NO_PROFILE_REPORT_LINE,
                       "neither USERPROFILE nor HOME is set; keeping progress in the current folder.");
     }
     std::strncpy(common_user_home_path, home, sizeof common_user_home_path - 1);
@@ -264,9 +266,11 @@ unsigned int COMMON_load_texture(const char* path)
     if (exists(path)) {
         bmp = load_bitmap(path, nullptr);
         if (bmp == nullptr)
-            COMMON_report(true, COMMON_SRC, "COMMON_load_texture", __LINE__, "unreadable image: %s", path);
+            COMMON_report(true, COMMON_SRC, "COMMON_load_texture", COMMON_UNREADABLE_IMAGE_REPORT_LINE,
+                          "unreadable image: %s", path);
     } else {
-        COMMON_report(true, COMMON_SRC, "COMMON_load_texture", __LINE__, "missing image: %s", path);
+        COMMON_report(true, COMMON_SRC, "COMMON_load_texture", COMMON_MISSING_IMAGE_REPORT_LINE,
+                      "missing image: %s", path);
     }
     if (bmp == nullptr)
         bmp = common_green_pixel();

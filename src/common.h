@@ -85,7 +85,8 @@ void COMMON_fade_bgm();           // with no player the fade is done at once
 int COMMON_get_bgm();
 
 // Reports: "\n<src>, <func>(), line <n>: <message>" on stderr, red header when `red`.
-// The line numbers are the game's fixed report codes, not __LINE__.
+// The line numbers are the game's fixed report codes, not __LINE__: each module names its
+// codes, so a report reads the same however the code around it moves.
 void COMMON_report(bool red, const char* src, const char* func, int line, const char* fmt, ...)
     __attribute__((format(printf, 5, 6)));
 

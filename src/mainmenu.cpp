@@ -28,6 +28,7 @@ SAMPLE* mmenu_start = nullptr;
 namespace {
 
 constexpr const char* MMENU_SRC = "src/mainmenu";
+constexpr int MMENU_CLICK_REPORT_LINE = 186, MMENU_START_REPORT_LINE = 187;
 constexpr int MMENU_MUSIC = 99;
 constexpr int MMENU_MIN_DIFFICULTY = 4;
 constexpr int MMENU_MAX_DIFFICULTY = 6;
@@ -183,8 +184,8 @@ void MAINMENU_load()
 {
     mmenu_logotype = COMMON_load_texture("./gfx/mainmenu/logo.tga");
     mmenu_item_highlight = COMMON_load_texture("./gfx/mainmenu/highlight.pcx");
-    mmenu_click = mmenu_load_sound("./snd/rotate.wav", __LINE__);
-    mmenu_start = mmenu_load_sound("./snd/start.wav", __LINE__);
+    mmenu_click = mmenu_load_sound("./snd/rotate.wav", MMENU_CLICK_REPORT_LINE);
+    mmenu_start = mmenu_load_sound("./snd/start.wav", MMENU_START_REPORT_LINE);
 }
 
 void MAINMENU_init()

@@ -45,6 +45,7 @@ namespace {
 
 constexpr const char* PUZGRID_SRC = "src/puzgrid";
 constexpr int PUZGRID_DIFFICULTY_REPORT_LINE = 153;
+constexpr int PUZGRID_UNREADABLE_MAP_REPORT_LINE = 565, PUZGRID_UNWINNABLE_MAP_REPORT_LINE = 579;
 constexpr int PUZGRID_PITCH = 32;
 constexpr int PUZGRID_MARGIN = 16;
 constexpr int PUZGRID_PICTURE = 512;      // board picture: 16-unit margin round 15 cells of 32
@@ -559,7 +560,7 @@ void puzgrid_load_map(const char* path)
     PALETTE pal;
     BITMAP* bmp = load_bitmap(path, pal);
     if (bmp == nullptr) {
-        COMMON_report(false, PUZGRID_SRC, "puzgrid_load_map", __LINE__,
+        COMMON_report(false, PUZGRID_SRC, "puzgrid_load_map", PUZGRID_UNREADABLE_MAP_REPORT_LINE,
                       "unreadable level map, using the built-in board: %s", path);
         puzgrid_builtin_board();
         return;
@@ -573,7 +574,7 @@ void puzgrid_load_map(const char* path)
 
     // Without a start or an exit the level could never be won: play the built-in board instead.
     if (!puzgrid_map_has(PUZGRID_PRINCESS_START) || !puzgrid_map_has(PUZGRID_EXIT)) {
-        COMMON_report(false, PUZGRID_SRC, "puzgrid_load_map", __LINE__,
+        COMMON_report(false, PUZGRID_SRC, "puzgrid_load_map", PUZGRID_UNWINNABLE_MAP_REPORT_LINE,
                       "level map without princess start or exit, using the built-in board: %s", path);
         puzgrid_builtin_board();
     }

@@ -15,6 +15,7 @@ int scrnwipe_direction = SCRNWIPE_NONE;
 namespace {
 
 constexpr const char* SCRNWIPE_SRC = "src/screenwipe";
+constexpr int SCRNWIPE_MISSING_REPORT_LINE = 25;
 constexpr int SCRNWIPE_SPEED = 15;      // logical units per tick
 constexpr int SCRNWIPE_HEIGHT = 600;
 constexpr float SCRNWIPE_DEPTH = -1.0f;
@@ -22,7 +23,8 @@ constexpr float SCRNWIPE_DEPTH = -1.0f;
 unsigned int scrnwipe_load_mask(const char* path)
 {
     if (!exists(path))
-        COMMON_report(true, SCRNWIPE_SRC, "SCRNWIPE_load", __LINE__, "missing asset: %s", path);
+        COMMON_report(true, SCRNWIPE_SRC, "SCRNWIPE_load", SCRNWIPE_MISSING_REPORT_LINE, "missing asset: %s",
+                      path);
     // Clamped, or the stretched mask would bleed the opposite edge into its borders.
     return COMMON_load_clamped_texture(path, GL_CLAMP_TO_EDGE);
 }

@@ -11,6 +11,9 @@ unsigned int splash_gfx = 0;
 namespace {
 
 constexpr const char* SPLASH_SRC = "src/splash";
+constexpr int SPLASH_EDITION_REPORT_LINE = 29;
+constexpr int SPLASH_BUILD_REPORT_LINE = 30;
+constexpr int SPLASH_SAVES_REPORT_LINE = 32;
 constexpr int SPLASH_SIZE = 512;
 constexpr float SPLASH_Y = 44.0f;   // centred on the 600-unit screen
 
@@ -26,10 +29,10 @@ void SPLASH_load()
 
 void SPLASH_init()
 {
-    COMMON_report(false, SPLASH_SRC, "SPLASH_init", __LINE__, "Public Demo #2");
-    COMMON_report(false, SPLASH_SRC, "SPLASH_init", __LINE__, "Build number #%04d at %s %s",
+    COMMON_report(false, SPLASH_SRC, "SPLASH_init", SPLASH_EDITION_REPORT_LINE, "Public Demo #2");
+    COMMON_report(false, SPLASH_SRC, "SPLASH_init", SPLASH_BUILD_REPORT_LINE, "Build number #%04d at %s %s",
                   SPLASH_BUILD_NUMBER, __DATE__, __TIME__);
-    COMMON_report(false, SPLASH_SRC, "SPLASH_init", __LINE__, "Will write savegames to %s\n",
+    COMMON_report(false, SPLASH_SRC, "SPLASH_init", SPLASH_SAVES_REPORT_LINE, "Will write savegames to %s\n",
                   common_user_home_path);
 }
 
