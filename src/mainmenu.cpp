@@ -42,13 +42,13 @@ constexpr int MMENU_LOGO_W = 360, MMENU_LOGO_H = 180;
 constexpr float MMENU_LOGO_Y = 40.0f;
 constexpr int MMENU_BAR_H = 48;
 constexpr int MMENU_BAR_TOP = 244;
+constexpr float MMENU_BAR_SWELL = 48.0f;   // the bar breathes this much wider and narrower
 
-// Text: glyph size 32 with spacing -8 puts characters 24 units apart; centring uses that unit.
+// Text: characters are a glyph plus the spacing apart, which is also the unit of the centring.
 constexpr float MMENU_GLYPH = 32.0f, MMENU_SPACING = -8.0f, MMENU_TEXT_Z = 3.0f;
-constexpr int MMENU_CHAR_W = 24;
+constexpr float MMENU_CHAR_W = MMENU_GLYPH + MMENU_SPACING;
 
 constexpr const char* MMENU_TITLE_TEXT = "*  Click To Start!  *";
-
 
 float mmenu_width()
 {
@@ -60,7 +60,7 @@ void mmenu_print(float x, float y, const char* text)
     COMMON_glprint(common_gamefont, x, y, MMENU_TEXT_Z, MMENU_GLYPH, MMENU_SPACING, text);
 }
 
-// Centred on W/2 in whole characters of 24 units.
+// Centred on W/2 in whole characters.
 void mmenu_print_centred(float y, const char* text)
 {
     const float len = static_cast<float>(std::strlen(text));
@@ -149,6 +149,12 @@ void mmenu_press_item(bool left, bool right)
     }
 }
 
+// The text row of an item; the title prompt stands on the first.
+float mmenu_row_y(int item)
+{
+    return static_cast<float>(MMENU_FIRST_ROW + MMENU_ROW_PITCH * item);
+}
+
 void mmenu_draw_highlight(float w)
 {
     const float a = static_cast<float>(mmenu_anim_clock);
@@ -157,8 +163,8 @@ void mmenu_draw_highlight(float w)
               0.7f + 0.25f * std::sin((a - 72.0f) * 0.019083969f));
     glBlendFunc(GL_SRC_COLOR, GL_ONE);
     const float s = static_cast<float>(std::sin(a * 0.02724795640326975));
-    const int bar_w = static_cast<int>(MMENU_BAND_WIDTH + 48.0f * s);
-    COMMON_draw_sprite(mmenu_item_highlight, (w - MMENU_BAND_WIDTH - 48.0f * s) / 2.0f,
+    const int bar_w = static_cast<int>(MMENU_BAND_WIDTH + MMENU_BAR_SWELL * s);
+    COMMON_draw_sprite(mmenu_item_highlight, (w - MMENU_BAND_WIDTH - MMENU_BAR_SWELL * s) / 2.0f,
                        static_cast<float>(MMENU_BAR_TOP + MMENU_ROW_PITCH * mmenu_which_item_has_cursor),
                        4.0f, bar_w, MMENU_BAR_H);
 }
@@ -169,13 +175,13 @@ void mmenu_draw_items(float w)
         mmenu_draw_highlight(w);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    mmenu_print((w - 96.0f) / 2.0f, 256.0f, "Play");
-    mmenu_print_centred(292.0f, mmenu_difficulty_text(mmenu_difficulty));
+    mmenu_print_centred(mmenu_row_y(MMENU_ITEM_PLAY), "Play");
+    mmenu_print_centred(mmenu_row_y(MMENU_ITEM_DIFFICULTY), mmenu_difficulty_text(mmenu_difficulty));
     if (mmenu_is_level_locked)
         glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
-    mmenu_print_centred(328.0f, mmenu_lvl_skip_buf);
+    mmenu_print_centred(mmenu_row_y(MMENU_ITEM_LEVEL), mmenu_lvl_skip_buf);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    mmenu_print((w - 96.0f) / 2.0f, 364.0f, "Exit");
+    mmenu_print_centred(mmenu_row_y(MMENU_ITEM_EXIT), "Exit");
 }
 
 } // namespace
@@ -276,7 +282,7 @@ void MAINMENU_draw()
     if (mmenu_internal_state == MMENU_STATE_TITLE) {
         const float a = static_cast<float>(mmenu_anim_clock);
         glColor4f(1.0f, 1.0f, 1.0f, (std::sin(a * 0.016051365f) + 1.0f) / 2.0f);
-        mmenu_print((w - 504.0f) / 2.0f, 256.0f, MMENU_TITLE_TEXT);
+        mmenu_print_centred(mmenu_row_y(MMENU_ITEM_PLAY), MMENU_TITLE_TEXT);
     } else {
         mmenu_draw_items(w);
     }

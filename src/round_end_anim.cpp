@@ -30,7 +30,7 @@ constexpr int LOSS_REPORT_LINE = 76;
 
 constexpr int SLIDE_TICKS = 40;
 constexpr int ARRIVED = SLIDE_TICKS + 1;   // T is held here after the arrival burst
-constexpr float SLIDE_STEP = 0.025f;       // 1/40 of the way per tick
+constexpr float SLIDE_STEP = 1.0f / SLIDE_TICKS;   // of the way, per tick
 constexpr int WIN_W = 512, LOSS_W = 256;
 constexpr float BANNER_TOP = 236.0f, BANNER_BOTTOM = 364.0f;
 constexpr float BURST_Y = 300.0f;
