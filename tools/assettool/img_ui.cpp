@@ -1,7 +1,10 @@
 // Lettered pictures and screen furniture: the font sheet, announcements, the round's
 // banners, the menu's logo and highlight, the splash picture, the wipe masks and the
 // mouse cursor.
+#include "gen.h"
 #include "img_canvas.h"
+#include "img_files.h"
+#include "img_lettering.h"
 
 #include <algorithm>
 #include <cstdio>
