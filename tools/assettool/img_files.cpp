@@ -100,37 +100,33 @@ void save_rgb_bitmap(const std::string& out, const std::string& rel, const Image
     filed().push_back({rel, flat});
 }
 
+// A 32-bit TGA with the colours of `colour` and the coverage of `coverage` (same size).
+void save_rgba_bitmap(const std::string& out, const std::string& rel, const Image& colour, const Image& coverage)
+{
+    const std::string path = out + "/" + rel;
+    make_dirs_for(path);
+    BITMAP* bmp = create_bitmap_ex(32, colour.w, colour.h);
+    for (int y = 0; y < colour.h; ++y)
+        for (int x = 0; x < colour.w; ++x) {
+            const Col& c = colour.at(x, y);
+            putpixel(bmp, x, y, makeacol32(to_byte(c.r), to_byte(c.g), to_byte(c.b), to_byte(coverage.at(x, y).a)));
+        }
+    check_saved(save_tga(path.c_str(), bmp, nullptr), path);
+    destroy_bitmap(bmp);
+}
+
 }  // namespace
 
 void save_tga_rgba(const std::string& out, const std::string& rel, const Image& src)
 {
-    const std::string path = out + "/" + rel;
-    make_dirs_for(path);
-    const Image im = bleed_colours(src);
-    BITMAP* bmp = create_bitmap_ex(32, im.w, im.h);
-    for (int y = 0; y < im.h; ++y)
-        for (int x = 0; x < im.w; ++x) {
-            const Col& c = im.at(x, y);
-            putpixel(bmp, x, y, makeacol32(to_byte(c.r), to_byte(c.g), to_byte(c.b), to_byte(c.a)));
-        }
-    check_saved(save_tga(path.c_str(), bmp, nullptr), path);
-    destroy_bitmap(bmp);
+    save_rgba_bitmap(out, rel, bleed_colours(src), src);
     filed().push_back({rel, src});
 }
 
 void save_tga_glow(const std::string& out, const std::string& rel, const Image& src)
 {
-    const std::string path = out + "/" + rel;
-    make_dirs_for(path);
     const Image flat = flatten_on_black(src);
-    BITMAP* bmp = create_bitmap_ex(32, src.w, src.h);
-    for (int y = 0; y < src.h; ++y)
-        for (int x = 0; x < src.w; ++x) {
-            const Col& c = flat.at(x, y);
-            putpixel(bmp, x, y, makeacol32(to_byte(c.r), to_byte(c.g), to_byte(c.b), to_byte(src.at(x, y).a)));
-        }
-    check_saved(save_tga(path.c_str(), bmp, nullptr), path);
-    destroy_bitmap(bmp);
+    save_rgba_bitmap(out, rel, flat, src);
     filed().push_back({rel, flat});
 }
 
