@@ -338,7 +338,8 @@ void COMMON_draw_sprite(unsigned int name, float x, float y, float z, int w, int
     glEnable(GL_TEXTURE_2D);
     const float x2 = x + static_cast<float>(w), y2 = y + static_cast<float>(h);
     const float verts[] = {x, y, z, x2, y, z, x2, y2, z, x, y2, z};
-    common_draw_fan(verts, COMMON_QUAD_UVS.data(), 4);
+    const float uvs[] = {0, 0, 1, 0, 1, 1, 0, 1};
+    common_draw_fan(verts, uvs, 4);
 }
 
 void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w, int h,
