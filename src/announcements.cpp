@@ -34,8 +34,8 @@ constexpr int MAX_COMBO = 5;
 constexpr int SPECIAL_SPARKS = 12;
 constexpr int JITTER = 40;     // random sideways spread of a picture's left edge
 
-constexpr float TIME_LOST_FADE = 0.033333335f;   // 1/30
-constexpr float BIG_FADE = 0.013333334f;         // 1/75
+constexpr float TIME_LOST_FADE = 1.0f / TIME_LOST_LIFE;
+constexpr float BIG_FADE = 1.0f / BIG_LIFE;
 
 int ancmt_big_x()
 {

@@ -18,6 +18,7 @@ std::array<BKGRND_STAR, BKGRND_STAR_COUNT> bkgrnd_stars{};
 namespace {
 
 constexpr const char* BKGRND_SRC = "src/backgrounds";
+constexpr int BKGRND_MISSING_REPORT_LINE = 47;
 constexpr float BKGRND_GALAXY_SPEED = 0.25f;   // units per tick
 constexpr int BKGRND_LAYERS = 3;
 constexpr int BKGRND_START_WIDTH = 800;        // the load-time spread, whatever the width
@@ -44,7 +45,8 @@ void BKGRND_load()
     for (int n = 1; n <= BKGRND_GALAXIES; ++n) {
         std::snprintf(path, sizeof path, "./gfx/background/bgscroll%d.tga", n);
         if (!exists(path))
-            COMMON_report(false, BKGRND_SRC, "BKGRND_load", __LINE__, "missing asset: %s", path);
+            COMMON_report(false, BKGRND_SRC, "BKGRND_load", BKGRND_MISSING_REPORT_LINE, "missing asset: %s",
+                          path);
         bkgrnd_gfx[n - 1] = COMMON_load_texture(path);
     }
     bkgrnd_star_gfx = COMMON_load_texture("./gfx/background/star.tga");

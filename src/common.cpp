@@ -37,6 +37,7 @@ int common_bgm_fade_done = 0;
 namespace {
 
 constexpr const char* COMMON_SRC = "src/common";
+constexpr int COMMON_NO_PROFILE_REPORT_LINE = 63;
 constexpr int DISPLAY_W = 800;
 constexpr int DISPLAY_H = 600;
 constexpr float WINDOWED_ASPECT = 4.0f / 3.0f;
@@ -51,8 +52,8 @@ constexpr int GL_LEAST_TEXTURE_SIZE = 64;   // what every OpenGL must take
 
 // Report codes of the loaders.
 constexpr int LINE_FONT_MISSING = 189;
-constexpr int LINE_IMAGE_MISSING = 262;
-constexpr int LINE_IMAGE_UNREADABLE = 260;
+constexpr int LINE_IMAGE_MISSING = 263;
+constexpr int LINE_IMAGE_UNREADABLE = 261;
 constexpr int LINE_MUSIC_UNREADABLE = 417;
 
 // Names are handed out by us, never asked of OpenGL, and never reused.
@@ -69,7 +70,7 @@ void COMMON_read_profile_path()
         home = std::getenv("HOME");
     if (home == nullptr || home[0] == '\0') {
         home = ".";
-        COMMON_report(false, COMMON_SRC, "COMMON_setup", __LINE__,
+        COMMON_report(false, COMMON_SRC, "COMMON_setup", COMMON_NO_PROFILE_REPORT_LINE,
                       "neither USERPROFILE nor HOME is set; keeping progress in the current folder.");
     }
     std::strncpy(common_user_home_path, home, sizeof common_user_home_path - 1);
@@ -317,6 +318,12 @@ void COMMON_fixup_mouse_coords()
     mouse_x = static_cast<int>(static_cast<float>(mouse_x) * (0.75f * common_aspect_ratio));
 }
 
+void COMMON_count_presses(int* left, int* right)
+{
+    *left = (mouse_b & 1) ? *left + 1 : 0;
+    *right = (mouse_b & 2) ? *right + 1 : 0;
+}
+
 void COMMON_show_fps()
 {
     const int fps = common_frames_per_sec;
@@ -378,6 +385,14 @@ unsigned int COMMON_load_texture(const char* path)
 
     destroy_bitmap(bmp);
     ++texture_name;
+    return name;
+}
+
+unsigned int COMMON_load_clamped_texture(const char* path, GLint wrap)
+{
+    const unsigned int name = COMMON_load_texture(path);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     return name;
 }
 
@@ -543,4 +558,22 @@ void COMMON_play_sample(SAMPLE* smp)
 {
     if (smp != nullptr)
         play_sample(smp, 255, 128, 1000, 0);
+}
+
+void COMMON_load_cues(const COMMON_cue* cues, int count, const char* src, const char* func)
+{
+    for (int i = 0; i < count; ++i)
+        *cues[i].picture = COMMON_load_texture(cues[i].picture_path);
+    for (int i = 0; i < count; ++i)
+        *cues[i].chime = COMMON_load_sample(cues[i].chime_path, true, src, func, cues[i].report_line);
+}
+
+void COMMON_unload_cues(const COMMON_cue* cues, int count)
+{
+    for (int i = 0; i < count; ++i)
+        glDeleteTextures(1, cues[i].picture);
+    for (int i = 0; i < count; ++i) {
+        destroy_sample(*cues[i].chime);
+        *cues[i].chime = nullptr;
+    }
 }

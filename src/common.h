@@ -8,6 +8,8 @@
 #include <alleggl.h>
 #include <aldumb.h>
 
+#include <array>
+
 // Hand-over between screens: a leaving screen sets the next state (and its parameter),
 // then raises the done flag once its wipe-out and music fade have finished.
 enum {
@@ -53,6 +55,11 @@ void game_heartbeat();
 void sample_framerate();
 void COMMON_flip_buffer();          // music step, present, clear, count the frame
 void COMMON_fixup_mouse_coords();   // mouse_x from display pixels to logical units
+// Fresh presses, the one rule of every screen that takes clicks: per mouse button, the number
+// of consecutive counted ticks it has been seen down, 0 when up. A count of exactly 1 is a
+// fresh press, so a held button acts once. Each screen counts only on the ticks it listens.
+void COMMON_count_presses(int* left, int* right);   // from mouse_b as polled this pass
+constexpr bool COMMON_fresh_press(int count) { return count == 1; }
 void COMMON_show_fps();
 
 // Drawing. (x, y) is the top-left corner in logical units; z is passed through.
@@ -60,12 +67,18 @@ void COMMON_show_fps();
 // the GL context takes, or with less pixel data than its header promises), is reported and
 // becomes one green pixel.
 unsigned int COMMON_load_texture(const char* path);
+// The same, with both wrap modes then set to `wrap` (GL_CLAMP or GL_CLAMP_TO_EDGE), for a
+// picture drawn edge to edge or stretched, which must not pull in texels from its far edge.
+unsigned int COMMON_load_clamped_texture(const char* path, GLint wrap);
 void COMMON_bind_texture(unsigned int name);          // binds only when the name changes
 void COMMON_draw_sprite(unsigned int name, float x, float y, float z, int w, int h);
 void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w, int h,
                             float l_tl, float l_tr, float l_br, float l_bl);
 void COMMON_glprint(unsigned int font, float x, float y, float z, float size, float spacing,
                     const char* text);
+// Texture coordinates of a whole picture on a quad given top-left, top-right, bottom-right,
+// bottom-left.
+inline constexpr std::array<float, 8> COMMON_QUAD_UVS = {0, 0, 1, 0, 1, 1, 0, 1};
 void COMMON_to_ortho();
 void COMMON_to_perspective();
 void COMMON_look_at(float ex, float ey, float ez, float tx, float ty, float tz);
@@ -79,7 +92,8 @@ void COMMON_fade_bgm();           // with no player the fade is done at once
 int COMMON_get_bgm();
 
 // Reports: "\n<src>, <func>(), line <n>: <message>" on stderr, red header when `red`.
-// The line numbers are the game's fixed report codes, not __LINE__.
+// The line numbers are the game's fixed report codes, not __LINE__: each module names its
+// codes, so a report reads the same however the code around it moves.
 void COMMON_report(bool red, const char* src, const char* func, int line, const char* fmt, ...)
     __attribute__((format(printf, 5, 6)));
 
@@ -94,3 +108,18 @@ SAMPLE* COMMON_load_sample(const char* path, bool red, const char* src, const ch
 
 // Sound effects are always played once, at full volume, centred, at their own pitch.
 void COMMON_play_sample(SAMPLE* smp);
+
+// A picture and the chime played when it shows, as the round's banners hold them: the
+// countdown (ready, go) and the round end (win, loss).
+struct COMMON_cue {
+    unsigned int* picture;
+    const char* picture_path;
+    SAMPLE** chime;
+    const char* chime_path;
+    int report_line;   // the chime's report code under the caller's red header
+};
+// Loads every picture, then every chime (COMMON_load_sample with the red header of `src`
+// and `func`), in the order given.
+void COMMON_load_cues(const COMMON_cue* cues, int count, const char* src, const char* func);
+// Deletes the pictures, then destroys the chimes and nulls them.
+void COMMON_unload_cues(const COMMON_cue* cues, int count);

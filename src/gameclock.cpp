@@ -29,10 +29,10 @@ constexpr float BOX_TOP = 32.0f;
 constexpr float BOX_H = 256.0f;
 constexpr float NECK_Y = 160.0f;
 constexpr float HALF_H = 128.0f;
-constexpr float FILL_PER_UNIT = 0.0020833334f;   // 1/480
+constexpr float FILL_PER_UNIT = 1.0f / GMCLK_CEILING;
 // Even an empty clock keeps a sliver of sand on both sides of the neck.
-constexpr float SAND_SPAN = 0.88671875f;          // 227/256
-constexpr float SAND_FLOOR = 0.11328125f;         // 29/256
+constexpr float SAND_SPAN = 227.0f / 256;
+constexpr float SAND_FLOOR = 1.0f - SAND_SPAN;
 
 constexpr int STRONG_RED_AT = 50;   // 5.0 seconds and less
 constexpr int PALE_RED_AT = 100;    // 10.0 seconds and less

@@ -42,14 +42,6 @@ constexpr int GAMEPLAY_FOUR_OR_MORE_REWARD = 2;
 constexpr int GAMEPLAY_REMOVAL_PER_COMBO = 4;
 constexpr int GAMEPLAY_REMOVAL_BASE = 12;
 
-// Announcement kinds.
-enum { ANCMT_KIND_COMBO = 3, ANCMT_KIND_TWO_COLOURS = 4, ANCMT_KIND_TWO_DIRECTIONS = 5,
-       ANCMT_KIND_SQUARE = 6, ANCMT_KIND_FOUR_OR_MORE = 7 };
-// Banner types.
-enum { GAMEPLAY_BANNER_WON = 1, GAMEPLAY_BANNER_LOST = 2 };
-
-constexpr int GAMEPLAY_WIPE_OUT = 2;
-
 int gameplay_resting_x()
 {
     return static_cast<int>(80.0f * common_aspect_ratio);
@@ -90,8 +82,12 @@ void gameplay_unlock(int level)
 
 void gameplay_get_mouse_state_debounced()
 {
-    gameplay_left_clicked = (mouse_b & 1) ? gameplay_left_clicked + 1 : 0;
-    gameplay_right_clicked = (mouse_b & 2) ? gameplay_right_clicked + 1 : 0;
+    COMMON_count_presses(&gameplay_left_clicked, &gameplay_right_clicked);
+}
+
+bool gameplay_fresh_press()
+{
+    return COMMON_fresh_press(gameplay_left_clicked) || COMMON_fresh_press(gameplay_right_clicked);
 }
 
 void gameplay_handle_next_level()
@@ -122,7 +118,7 @@ void gameplay_handle_slide_in()
     }
     if (gameplay_puzzle_slide_val == GAMEPLAY_HIDDEN_X) {
         // After a slide-out the screen may be black from a wipe-out; open it again.
-        if (scrnwipe_direction == GAMEPLAY_WIPE_OUT) {
+        if (scrnwipe_direction == SCRNWIPE_OUT) {
             glClear(GL_COLOR_BUFFER_BIT);
             SCRNWIPE_start_wipe_in();
         }
@@ -135,19 +131,19 @@ void gameplay_handle_slide_in()
 void gameplay_pay_special_rewards()
 {
     if (puzgrid_num_colours_matched > 1) {
-        ANCMT_spawn(ANCMT_KIND_TWO_COLOURS, 0);
+        ANCMT_spawn(ANCMT_TWO_COLOURS, 0);
         GMCLK_add(GAMEPLAY_TWO_COLOURS_REWARD);
     }
     if (puzgrid_square_matched) {
-        ANCMT_spawn(ANCMT_KIND_SQUARE, 0);
+        ANCMT_spawn(ANCMT_SQUARE, 0);
         GMCLK_add(GAMEPLAY_SQUARE_REWARD);
     }
     if (puzgrid_multi_directions_matched) {
-        ANCMT_spawn(ANCMT_KIND_TWO_DIRECTIONS, 0);
+        ANCMT_spawn(ANCMT_TWO_DIRECTIONS, 0);
         GMCLK_add(GAMEPLAY_TWO_DIRECTIONS_REWARD);
     }
     if (puzgrid_four_or_more_matched) {
-        ANCMT_spawn(ANCMT_KIND_FOUR_OR_MORE, 0);
+        ANCMT_spawn(ANCMT_FOUR_OR_MORE, 0);
         GMCLK_add(GAMEPLAY_FOUR_OR_MORE_REWARD);
     }
 }
@@ -164,7 +160,7 @@ int gameplay_play_at_rest(bool pressed)
     if (needs_collapsing)
         gameplay_pay_special_rewards();
     if (puzgrid_remove_matched_gems()) {
-        ANCMT_spawn(ANCMT_KIND_COMBO, puzgrid_combo_length);
+        ANCMT_spawn(ANCMT_COMBO, puzgrid_combo_length);
         GMCLK_add(GAMEPLAY_REMOVAL_PER_COMBO * puzgrid_combo_length + GAMEPLAY_REMOVAL_BASE);
     }
     if (needs_collapsing)
@@ -178,14 +174,14 @@ void gameplay_check_round_end()
     if (puzgrid_check_player_at_exit()) {
         gameplay_prev_outcome = 1;
         gameplay_phase = GAMEPLAY_PHASE_WON;
-        RNDEND_start(GAMEPLAY_BANNER_WON);
+        RNDEND_start(RNDEND_WON);
         GMCLK_should_count_down = 0;
         // Recorded now, so leaving from the banner or during the slide-out never loses it.
         gameplay_unlock(gameplay_curr_level + 1);
     } else if (GMCLK_get_time_remaining() == 0) {
         gameplay_prev_outcome = -1;
         gameplay_phase = GAMEPLAY_PHASE_LOST;
-        RNDEND_start(GAMEPLAY_BANNER_LOST);
+        RNDEND_start(RNDEND_LOST);
     }
 }
 
@@ -198,7 +194,7 @@ void gameplay_handle_playing()
         return;
     GMCLK_tick();
     gameplay_get_mouse_state_debounced();
-    const bool pressed = gameplay_left_clicked == 1 || gameplay_right_clicked == 1;
+    const bool pressed = gameplay_fresh_press();
     if (pressed)
         MEFX_spawn_shockring(gameplay_mouse_xf(), gameplay_mouse_yf());
     puzgrid_move_reticle(mouse_x + GAMEPLAY_RETICLE_SHIFT, mouse_y + GAMEPLAY_RETICLE_SHIFT);
@@ -212,14 +208,16 @@ void gameplay_handle_playing()
     gameplay_check_round_end();
 }
 
+// The banner is dismissed by the screen's own count of the buttons, so one click is one
+// fresh press for both.
 void gameplay_handle_won()
 {
-    RNDEND_tick();
-    GMCLK_tick();
     gameplay_get_mouse_state_debounced();
+    RNDEND_tick(gameplay_fresh_press());
+    GMCLK_tick();
     if (!RNDEND_done)
         return;
-    if (gameplay_left_clicked == 1) {
+    if (COMMON_fresh_press(gameplay_left_clicked)) {
         MEFX_spawn_shockring(gameplay_mouse_xf(), gameplay_mouse_yf());
         gameplay_phase = GAMEPLAY_PHASE_SLIDE_OUT;
         RNDEND_reset();
@@ -228,7 +226,7 @@ void gameplay_handle_won()
             gameplay_rounds_till_bgm_switch = GAMEPLAY_ROUNDS_PER_TRACK;
             COMMON_fade_bgm();
         }
-    } else if (gameplay_right_clicked == 1) {
+    } else if (COMMON_fresh_press(gameplay_right_clicked)) {
         gameplay_start_leaving();
         UNLOCKED_save();
     }
@@ -254,9 +252,9 @@ void gameplay_handle_leaving()
 {
     if (!common_bgm_fade_done)
         COMMON_fade_bgm();
-    if (scrnwipe_state == 0 && scrnwipe_direction != GAMEPLAY_WIPE_OUT)
+    if (scrnwipe_state == SCRNWIPE_IDLE && scrnwipe_direction != SCRNWIPE_OUT)
         SCRNWIPE_start_wipe_out();
-    if (scrnwipe_state == 0 && scrnwipe_direction == GAMEPLAY_WIPE_OUT && common_bgm_fade_done) {
+    if (scrnwipe_state == SCRNWIPE_IDLE && scrnwipe_direction == SCRNWIPE_OUT && common_bgm_fade_done) {
         common_curr_state_done = -1;
         common_next_state = COMMON_STATE_MAINMENU;
     }
@@ -347,7 +345,7 @@ void GAMEPLAY_tick()
     BKGRND_tick();
     if (common_bgm_fade_done)
         COMMON_set_bgm(gameplay_next_bgm);
-    if (scrnwipe_state == 0)
+    if (scrnwipe_state == SCRNWIPE_IDLE)
         RNDSTRT_tick();
     gameplay_run_phase();
 }

@@ -30,8 +30,8 @@ extern int gameplay_curr_level;                // 1..10 playable; 11 once the te
 extern int gameplay_prev_outcome;              // 1 won, -1 lost, 0 no round yet this visit
 extern int gameplay_next_bgm;                  // the track wanted, 1..6
 extern int gameplay_rounds_till_bgm_switch;
-// Consecutive counted ticks each button was seen down (0 up); exactly 1 is a fresh press.
-// Counted only in the playing phase after the countdown and in the banner phases.
+// The round's only count of the buttons (COMMON_count_presses); the end banner is handed its
+// fresh presses. Counted only in the playing phase after the countdown and in the banner phases.
 extern int gameplay_left_clicked, gameplay_right_clicked;
 
 void GAMEPLAY_load();     // clock, countdown, banner, board and announcement assets

@@ -28,6 +28,7 @@ SAMPLE* mmenu_start = nullptr;
 namespace {
 
 constexpr const char* MMENU_SRC = "src/mainmenu";
+constexpr int MMENU_CLICK_REPORT_LINE = 186, MMENU_START_REPORT_LINE = 187;
 constexpr int MMENU_MUSIC = 99;
 constexpr int MMENU_MIN_DIFFICULTY = 4;
 constexpr int MMENU_MAX_DIFFICULTY = 6;
@@ -41,13 +42,13 @@ constexpr int MMENU_LOGO_W = 360, MMENU_LOGO_H = 180;
 constexpr float MMENU_LOGO_Y = 40.0f;
 constexpr int MMENU_BAR_H = 48;
 constexpr int MMENU_BAR_TOP = 244;
+constexpr float MMENU_BAR_SWELL = 48.0f;   // the bar breathes this much wider and narrower
 
-// Text: glyph size 32 with spacing -8 puts characters 24 units apart; centring uses that unit.
+// Text: characters are a glyph plus the spacing apart, which is also the unit of the centring.
 constexpr float MMENU_GLYPH = 32.0f, MMENU_SPACING = -8.0f, MMENU_TEXT_Z = 3.0f;
-constexpr int MMENU_CHAR_W = 24;
+constexpr float MMENU_CHAR_W = MMENU_GLYPH + MMENU_SPACING;
 
 constexpr const char* MMENU_TITLE_TEXT = "*  Click To Start!  *";
-
 
 float mmenu_width()
 {
@@ -59,7 +60,7 @@ void mmenu_print(float x, float y, const char* text)
     COMMON_glprint(common_gamefont, x, y, MMENU_TEXT_Z, MMENU_GLYPH, MMENU_SPACING, text);
 }
 
-// Centred on W/2 in whole characters of 24 units.
+// Centred on W/2 in whole characters.
 void mmenu_print_centred(float y, const char* text)
 {
     const float len = static_cast<float>(std::strlen(text));
@@ -148,6 +149,12 @@ void mmenu_press_item(bool left, bool right)
     }
 }
 
+// The text row of an item; the title prompt stands on the first.
+float mmenu_row_y(int item)
+{
+    return static_cast<float>(MMENU_FIRST_ROW + MMENU_ROW_PITCH * item);
+}
+
 void mmenu_draw_highlight(float w)
 {
     const float a = static_cast<float>(mmenu_anim_clock);
@@ -156,8 +163,8 @@ void mmenu_draw_highlight(float w)
               0.7f + 0.25f * std::sin((a - 72.0f) * 0.019083969f));
     glBlendFunc(GL_SRC_COLOR, GL_ONE);
     const float s = static_cast<float>(std::sin(a * 0.02724795640326975));
-    const int bar_w = static_cast<int>(MMENU_BAND_WIDTH + 48.0f * s);
-    COMMON_draw_sprite(mmenu_item_highlight, (w - MMENU_BAND_WIDTH - 48.0f * s) / 2.0f,
+    const int bar_w = static_cast<int>(MMENU_BAND_WIDTH + MMENU_BAR_SWELL * s);
+    COMMON_draw_sprite(mmenu_item_highlight, (w - MMENU_BAND_WIDTH - MMENU_BAR_SWELL * s) / 2.0f,
                        static_cast<float>(MMENU_BAR_TOP + MMENU_ROW_PITCH * mmenu_which_item_has_cursor),
                        4.0f, bar_w, MMENU_BAR_H);
 }
@@ -168,13 +175,13 @@ void mmenu_draw_items(float w)
         mmenu_draw_highlight(w);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    mmenu_print((w - 96.0f) / 2.0f, 256.0f, "Play");
-    mmenu_print_centred(292.0f, mmenu_difficulty_text(mmenu_difficulty));
+    mmenu_print_centred(mmenu_row_y(MMENU_ITEM_PLAY), "Play");
+    mmenu_print_centred(mmenu_row_y(MMENU_ITEM_DIFFICULTY), mmenu_difficulty_text(mmenu_difficulty));
     if (mmenu_is_level_locked)
         glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
-    mmenu_print_centred(328.0f, mmenu_lvl_skip_buf);
+    mmenu_print_centred(mmenu_row_y(MMENU_ITEM_LEVEL), mmenu_lvl_skip_buf);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    mmenu_print((w - 96.0f) / 2.0f, 364.0f, "Exit");
+    mmenu_print_centred(mmenu_row_y(MMENU_ITEM_EXIT), "Exit");
 }
 
 } // namespace
@@ -183,8 +190,8 @@ void MAINMENU_load()
 {
     mmenu_logotype = COMMON_load_texture("./gfx/mainmenu/logo.tga");
     mmenu_item_highlight = COMMON_load_texture("./gfx/mainmenu/highlight.pcx");
-    mmenu_click = mmenu_load_sound("./snd/rotate.wav", __LINE__);
-    mmenu_start = mmenu_load_sound("./snd/start.wav", __LINE__);
+    mmenu_click = mmenu_load_sound("./snd/rotate.wav", MMENU_CLICK_REPORT_LINE);
+    mmenu_start = mmenu_load_sound("./snd/start.wav", MMENU_START_REPORT_LINE);
 }
 
 void MAINMENU_init()
@@ -225,7 +232,7 @@ void MAINMENU_check_highlighted()
 
 void MAINMENU_tick()
 {
-    // Consecutive counted ticks each button was down; exactly 1 is a fresh press.
+    // Counted only while no wipe runs (COMMON_count_presses).
     static int left_clicked = 0;
     static int right_clicked = 0;
 
@@ -238,14 +245,13 @@ void MAINMENU_tick()
     SCRNWIPE_tick();
     BKGRND_tick();
     MAINMENU_check_highlighted();
-    if (scrnwipe_state != 0)
+    if (scrnwipe_state != SCRNWIPE_IDLE)
         return;
 
     ++mmenu_anim_clock;
-    left_clicked = (mouse_b & 1) ? left_clicked + 1 : 0;
-    right_clicked = (mouse_b & 2) ? right_clicked + 1 : 0;
-    const bool left = left_clicked == 1;
-    const bool right = right_clicked == 1;
+    COMMON_count_presses(&left_clicked, &right_clicked);
+    const bool left = COMMON_fresh_press(left_clicked);
+    const bool right = COMMON_fresh_press(right_clicked);
     if (left || right)
         MEFX_spawn_shockring(static_cast<float>(mouse_x), static_cast<float>(mouse_y));
 
@@ -256,7 +262,7 @@ void MAINMENU_tick()
         }
         return;
     }
-    if (scrnwipe_direction == 2 && common_bgm_fade_done) {
+    if (scrnwipe_direction == SCRNWIPE_OUT && common_bgm_fade_done) {
         common_curr_state_done = -1;
         return;
     }
@@ -276,7 +282,7 @@ void MAINMENU_draw()
     if (mmenu_internal_state == MMENU_STATE_TITLE) {
         const float a = static_cast<float>(mmenu_anim_clock);
         glColor4f(1.0f, 1.0f, 1.0f, (std::sin(a * 0.016051365f) + 1.0f) / 2.0f);
-        mmenu_print((w - 504.0f) / 2.0f, 256.0f, MMENU_TITLE_TEXT);
+        mmenu_print_centred(mmenu_row_y(MMENU_ITEM_PLAY), MMENU_TITLE_TEXT);
     } else {
         mmenu_draw_items(w);
     }

@@ -9,9 +9,6 @@ int monster_num_active = 0;
 
 namespace {
 
-// Directions of puzgrid_swap_gems.
-enum { MONSTER_STEP_UP = 1, MONSTER_STEP_LEFT = 2, MONSTER_STEP_RIGHT = 3, MONSTER_STEP_DOWN = 4 };
-
 int monster_next_record(int index)
 {
     return (index + 1) % MONSTER_POOL_SIZE;
@@ -33,11 +30,11 @@ bool monster_step(MONSTER_record* m, int direction, int step_x, int step_y)
 void monster_sidestep_and_back(MONSTER_record* m, bool horizontal)
 {
     if (horizontal) {
-        monster_step(m, MONSTER_STEP_LEFT, -1, 0);
-        monster_step(m, MONSTER_STEP_RIGHT, 1, 0);
+        monster_step(m, PUZGRID_SLIDE_LEFT, -1, 0);
+        monster_step(m, PUZGRID_SLIDE_RIGHT, 1, 0);
     } else {
-        monster_step(m, MONSTER_STEP_UP, 0, -1);
-        monster_step(m, MONSTER_STEP_DOWN, 0, 1);
+        monster_step(m, PUZGRID_SLIDE_UP, 0, -1);
+        monster_step(m, PUZGRID_SLIDE_DOWN, 0, 1);
     }
 }
 
@@ -47,16 +44,16 @@ void monster_think(MONSTER_record* m, int tx, int ty)
     const int dy = m->y - ty;
 
     if (std::abs(dx) > std::abs(dy)) {
-        const bool moved = dx < 0 ? monster_step(m, MONSTER_STEP_LEFT, -1, 0)
-                                  : monster_step(m, MONSTER_STEP_RIGHT, 1, 0);
+        const bool moved = dx < 0 ? monster_step(m, PUZGRID_SLIDE_LEFT, -1, 0)
+                                  : monster_step(m, PUZGRID_SLIDE_RIGHT, 1, 0);
         if (!moved && dy < 0)
             monster_sidestep_and_back(m, false);
         return;
     }
     if (dy == 0)
         return;   // standing on the given cell
-    const bool moved = dy < 0 ? monster_step(m, MONSTER_STEP_UP, 0, -1)
-                              : monster_step(m, MONSTER_STEP_DOWN, 0, 1);
+    const bool moved = dy < 0 ? monster_step(m, PUZGRID_SLIDE_UP, 0, -1)
+                              : monster_step(m, PUZGRID_SLIDE_DOWN, 0, 1);
     if (!moved && dx < 0)
         monster_sidestep_and_back(m, true);
 }

@@ -24,16 +24,12 @@ constexpr float MEFX_RING_GROWTH = 1.15f;      // units per tick
 constexpr float MEFX_RING_FADE = 0.9775f;      // intensity factor per tick
 constexpr int MEFX_HUE_STEP = 3;               // degrees per frame
 constexpr float MEFX_HOT_SPOT = 4.0f;          // pointer tip, in from the image's top-left
-constexpr float MEFX_QUAD_UVS[] = {0, 0, 1, 0, 1, 1, 0, 1};
 
 unsigned int mefx_load_image(const char* path, int report_line)
 {
     if (!exists(path))
         COMMON_report(true, MEFX_SRC, "MEFX_load", report_line, "Missing asset: %s", path);
-    const unsigned int tex = COMMON_load_texture(path);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    return tex;
+    return COMMON_load_clamped_texture(path, GL_CLAMP);
 }
 
 bool mefx_ring_active(const MEFX_SHOCKRING& ring)
@@ -45,7 +41,7 @@ void mefx_draw_quad(float x1, float y1, float x2, float y2, float z)
 {
     const float verts[] = {x1, y1, z, x2, y1, z, x2, y2, z, x1, y2, z};
     glVertexPointer(3, GL_FLOAT, 0, verts);
-    glTexCoordPointer(2, GL_FLOAT, 0, MEFX_QUAD_UVS);
+    glTexCoordPointer(2, GL_FLOAT, 0, COMMON_QUAD_UVS.data());
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
 }
 

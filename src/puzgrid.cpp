@@ -53,6 +53,8 @@ constexpr int PUZGRID_MAP_START_EXIT_REPORT_LINE = 579;
 constexpr int PUZGRID_PITCH = 32;
 constexpr int PUZGRID_MARGIN = 16;
 constexpr int PUZGRID_PICTURE = 512;      // board picture: 16-unit margin round 15 cells of 32
+constexpr int PUZGRID_RETICLE_SIZE = 67;  // a little over the 2x2 block it frames
+constexpr int PUZGRID_SIGN_W = 128, PUZGRID_SIGN_H = 64;
 constexpr int PUZGRID_SLIDE_TICKS = 15;
 constexpr float PUZGRID_DARK_CORNER = 0.133f;
 constexpr double PUZGRID_BURST_SPEED = 0.26666666666666666;   // removal particles
@@ -433,10 +435,7 @@ unsigned int puzgrid_load_clamped(const char* fmt, int number)
 {
     char path[PUZGRID_PATH_SIZE];
     std::snprintf(path, sizeof path, fmt, number);
-    const unsigned int name = COMMON_load_texture(path);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    return name;
+    return COMMON_load_clamped_texture(path, GL_CLAMP);
 }
 
 void puzgrid_delete_texture(unsigned int* name)
@@ -920,8 +919,9 @@ void puzgrid_draw_exit_sign(int x, int y)
     glColor4ub(static_cast<GLubyte>(r), static_cast<GLubyte>(g), static_cast<GLubyte>(b),
                static_cast<GLubyte>(alpha));
     const float bob = static_cast<float>(5 * std::sin(h * 0.025));
-    COMMON_draw_sprite(puzgrid_exit_sign_gfx, static_cast<float>(x - 48),
-                       static_cast<float>(y - 62) + bob, 0, 128, 64);
+    // Centred over the exit's cell.
+    COMMON_draw_sprite(puzgrid_exit_sign_gfx, static_cast<float>(x + PUZGRID_PITCH / 2 - PUZGRID_SIGN_W / 2),
+                       static_cast<float>(y - 62) + bob, 0, PUZGRID_SIGN_W, PUZGRID_SIGN_H);
     glDisable(GL_BLEND);
     glColor4f(1, 1, 1, 1);
 }
@@ -949,7 +949,10 @@ void puzgrid_draw_reticle()
     int r = 0, g = 0, b = 0;
     hsv_to_rgb(static_cast<float>(reticle_hue % 360), s, v, &r, &g, &b);
     glColor3ub(static_cast<GLubyte>(r), static_cast<GLubyte>(g), static_cast<GLubyte>(b));
-    COMMON_draw_sprite(puzgrid_reticle_gfx, PUZGRID_BORDER_HPOS + 32.0f * puzgrid_reticle_x - 17.5f,
-                       PUZGRID_BORDER_VPOS + 32.0f * puzgrid_reticle_y - 17.5f, 1, 67, 67);
+    // Centred on the corner the block's four cells share.
+    const float half = PUZGRID_RETICLE_SIZE / 2.0f;
+    COMMON_draw_sprite(puzgrid_reticle_gfx, puzgrid_cell_x(puzgrid_reticle_x) - half,
+                       puzgrid_cell_y(puzgrid_reticle_y) - half, 1, PUZGRID_RETICLE_SIZE,
+                       PUZGRID_RETICLE_SIZE);
     glDisable(GL_BLEND);
 }

@@ -20,7 +20,8 @@ constexpr int PUZGRID_PRINCESS_FRAMES = 24;
 enum { PUZGRID_OPEN = 0, PUZGRID_WALL = 1, PUZGRID_PRINCESS_START = 97, PUZGRID_EXIT = 99 };
 // Gem codes (puzgrid_gems) besides the colours 0..difficulty-1.
 enum { PUZGRID_PRINCESS = 127, PUZGRID_EMPTY = 255 };
-// Slide codes (puzgrid_animations): where the cell's content came from.
+// Slide codes (puzgrid_animations): the way the cell's content is moving. They also name
+// the neighbour of puzgrid_swap_gems.
 enum {
     PUZGRID_SLIDE_NONE = 0,
     PUZGRID_SLIDE_UP = 1,
@@ -96,7 +97,7 @@ void puzgrid_reset_reticle();         // to (7, 7), inside flag untouched
 // 0 counter-clockwise, anything else clockwise. Silently refused while sliding, with the
 // pointer outside, or when the block touches a wall or the exit. Costs the princess's extra 3.
 void puzgrid_rotate_reticled_gems(int direction);
-// Exchanges cell (row y, column x) with its neighbour (1 up, 2 left, 3 right, 4 down), at
+// Exchanges cell (row y, column x) with its neighbour (a slide code: up, left, right, down), at
 // once and without a slide. -1 done (or an unknown direction, which does nothing); 0 refused:
 // sliding, off the board, a wall or exit cell, or a neighbour that is not plain open.
 int puzgrid_swap_gems(int x, int y, int direction);

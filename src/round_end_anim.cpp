@@ -30,7 +30,7 @@ constexpr int LOSS_REPORT_LINE = 76;
 
 constexpr int SLIDE_TICKS = 40;
 constexpr int ARRIVED = SLIDE_TICKS + 1;   // T is held here after the arrival burst
-constexpr float SLIDE_STEP = 0.025f;       // 1/40 of the way per tick
+constexpr float SLIDE_STEP = 1.0f / SLIDE_TICKS;   // of the way, per tick
 constexpr int WIN_W = 512, LOSS_W = 256;
 constexpr float BANNER_TOP = 236.0f, BANNER_BOTTOM = 364.0f;
 constexpr float BURST_Y = 300.0f;
@@ -38,10 +38,10 @@ constexpr float TEXT_Z = 3.0f, TEXT_SIZE = 28.0f, TEXT_SPACING = -8.0f;
 constexpr float CHAR_W = TEXT_SIZE + TEXT_SPACING;   // the unit of the centring
 constexpr float PULSE_RATE = 0.024271844f;           // a period of about 259 frames
 
-SAMPLE* rndend_load_chime(const char* path, int line)
-{
-    return COMMON_load_sample(path, true, RNDEND_SRC, "RNDEND_load_assets", line);
-}
+const std::array<COMMON_cue, 2> rndend_cues{{
+    {&rndend_win_gfx, "./gfx/round/win.tga", &rndend_win_chime, "./snd/win.wav", WIN_REPORT_LINE},
+    {&rndend_loss_gfx, "./gfx/round/loss.tga", &rndend_loss_chime, "./snd/loss.wav", LOSS_REPORT_LINE},
+}};
 
 bool rndend_won()
 {
@@ -141,22 +141,15 @@ void rndend_draw_texts(float w)
 
 void RNDEND_load_assets()
 {
-    rndend_win_gfx = COMMON_load_texture("./gfx/round/win.tga");
-    rndend_loss_gfx = COMMON_load_texture("./gfx/round/loss.tga");
-    rndend_win_chime = rndend_load_chime("./snd/win.wav", WIN_REPORT_LINE);
-    rndend_loss_chime = rndend_load_chime("./snd/loss.wav", LOSS_REPORT_LINE);
+    COMMON_load_cues(rndend_cues.data(), static_cast<int>(rndend_cues.size()), RNDEND_SRC,
+                     "RNDEND_load_assets");
     RNDEND_reset();
-    rndend_uv_tmp = {0, 0, 1, 0, 1, 1, 0, 1};
+    rndend_uv_tmp = COMMON_QUAD_UVS;
 }
 
 void RNDEND_unload_assets()
 {
-    glDeleteTextures(1, &rndend_win_gfx);
-    glDeleteTextures(1, &rndend_loss_gfx);
-    destroy_sample(rndend_win_chime);
-    destroy_sample(rndend_loss_chime);
-    rndend_win_chime = nullptr;
-    rndend_loss_chime = nullptr;
+    COMMON_unload_cues(rndend_cues.data(), static_cast<int>(rndend_cues.size()));
 }
 
 void RNDEND_start(int type)
@@ -173,15 +166,10 @@ void RNDEND_reset()
     fade_anim_timer = 0;
 }
 
-void RNDEND_tick()
+void RNDEND_tick(bool fresh_click)
 {
-    static int left_clicked = 0;
-    static int right_clicked = 0;
     if (rndend_state == 0)
         return;
-    left_clicked = (mouse_b & 1) ? left_clicked + 1 : 0;
-    right_clicked = (mouse_b & 2) ? right_clicked + 1 : 0;
-
     if (rndend_tick_count < SLIDE_TICKS) {
         ++rndend_tick_count;
         return;
@@ -194,7 +182,7 @@ void RNDEND_tick()
         rndend_tick_count = ARRIVED;
         return;
     }
-    if (left_clicked == 1 || right_clicked == 1) {
+    if (fresh_click) {
         RNDEND_done = -1;
         rndend_click_burst();
     }

@@ -27,7 +27,8 @@ void RNDEND_unload_assets();
 // Starts the slide-in. Does not clear the counters: they must be 0 (load or reset).
 void RNDEND_start(int type);
 void RNDEND_reset();   // back to idle; the screen calls it when it acts on a left click
-// Reads mouse_b; a button already held when the banner arrives does not dismiss it.
-void RNDEND_tick();
+// fresh_click: a fresh press of either button this tick, by the gameplay screen's own count
+// (COMMON_count_presses), so a button already held when the banner arrives does not dismiss it.
+void RNDEND_tick(bool fresh_click);
 // Relies on texturing on and the colour array off, as the cursor effects leave them.
 void RNDEND_paint();

@@ -2,6 +2,7 @@
 #include "round_start_anim.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <cstdlib>
 
 #include "common.h"
@@ -28,30 +29,33 @@ constexpr int GO_AT = 180;          // the go chime and image
 constexpr int BURST_POS = 30;       // half a second into the go second
 constexpr int HEARTS = 32;
 
-constexpr float IMAGE_HALF_W = 192.0f;
+constexpr int IMAGE_W = 384;
+constexpr float IMAGE_HALF_W = IMAGE_W / 2.0f;
 constexpr float IMAGE_TOP = 204.0f, IMAGE_BOTTOM = 396.0f;
-constexpr float TEXT_Y = 364.0f;    // 160 below the image's top edge
+constexpr float TEXT_Y = IMAGE_TOP + 160.0f;
+constexpr float DROP_SCALE = 300.0f;   // the image is DROP_SCALE / P above its place
 constexpr int SETTLED_POS = 36;     // from here the image rests
-constexpr float SETTLED_DROP = 8.333333f;
 constexpr int FADE_FROM = 47;
-constexpr float FADE_PER_TICK = 0.045454547f;   // 1/22
+constexpr int FADE_TICKS = 22;      // more than is left of the second: the image ends half faded
+constexpr float FADE_PER_TICK = 1.0f / FADE_TICKS;
 
-// Loads a chime; a missing or unreadable file becomes silence so the countdown plays on.
-SAMPLE* rndstrt_load_chime(const char* path, int line)
-{
-    return COMMON_load_sample(path, true, RNDSTRT_SRC, "RNDSTRT_load_assets", line);
-}
+// A missing or unreadable chime becomes silence, so the countdown plays on.
+const std::array<COMMON_cue, 2> rndstrt_cues{{
+    {&rndstrt_ready, "./gfx/round/ready.tga", &rndstrt_ready_chime, "./snd/ready.wav", READY_REPORT_LINE},
+    {&rndstrt_go, "./gfx/round/go.tga", &rndstrt_go_chime, "./snd/go.wav", GO_REPORT_LINE},
+}};
 
 void rndstrt_heart_burst()
 {
+    // Across the image's width, centred on the screen.
     const float half_w = common_effective_display_width / 2.0f;
     for (int i = 0; i < HEARTS; ++i) {
-        const int rx = std::rand() % 384;
+        const int rx = std::rand() % IMAGE_W;
         const int rdx = std::rand() % 27 - 13;
         const int rdy = std::rand() % 27 - 13;
         const int life = 191 + std::rand() % 64;
         const int frame = std::rand() % 6;
-        PARTICLE_spawn(half_w - 192.0f + static_cast<float>(rx), 300.0f, static_cast<float>(rdx * 0.4),
+        PARTICLE_spawn(half_w - IMAGE_HALF_W + static_cast<float>(rx), 300.0f, static_cast<float>(rdx * 0.4),
                        static_cast<float>(rdy * 0.4), PARTICLE_HEART, life, frame);
     }
 }
@@ -59,7 +63,7 @@ void rndstrt_heart_burst()
 // How far above its resting place the image still is: falls fast, then settles.
 float rndstrt_drop(int p)
 {
-    return (p >= SETTLED_POS) ? SETTLED_DROP : 300.0f / static_cast<float>(p);
+    return DROP_SCALE / static_cast<float>(std::min(p, SETTLED_POS));
 }
 
 float rndstrt_alpha(int p)
@@ -89,22 +93,15 @@ void rndstrt_draw_words(float half_w, float h)
 
 void RNDSTRT_load_assets()
 {
-    rndstrt_ready = COMMON_load_texture("./gfx/round/ready.tga");
-    rndstrt_go = COMMON_load_texture("./gfx/round/go.tga");
-    rndstrt_ready_chime = rndstrt_load_chime("./snd/ready.wav", READY_REPORT_LINE);
-    rndstrt_go_chime = rndstrt_load_chime("./snd/go.wav", GO_REPORT_LINE);
+    COMMON_load_cues(rndstrt_cues.data(), static_cast<int>(rndstrt_cues.size()), RNDSTRT_SRC,
+                     "RNDSTRT_load_assets");
     RNDSTRT_reset();
-    rndstrt_uv_tmp = {0, 0, 1, 0, 1, 1, 0, 1};
+    rndstrt_uv_tmp = COMMON_QUAD_UVS;
 }
 
 void RNDSTRT_unload_assets()
 {
-    glDeleteTextures(1, &rndstrt_ready);
-    glDeleteTextures(1, &rndstrt_go);
-    destroy_sample(rndstrt_ready_chime);
-    destroy_sample(rndstrt_go_chime);
-    rndstrt_ready_chime = nullptr;
-    rndstrt_go_chime = nullptr;
+    COMMON_unload_cues(rndstrt_cues.data(), static_cast<int>(rndstrt_cues.size()));
 }
 
 void RNDSTRT_reset()

@@ -15,6 +15,7 @@ int scrnwipe_direction = SCRNWIPE_NONE;
 namespace {
 
 constexpr const char* SCRNWIPE_SRC = "src/screenwipe";
+constexpr int SCRNWIPE_MISSING_REPORT_LINE = 25;
 constexpr int SCRNWIPE_SPEED = 15;      // logical units per tick
 constexpr int SCRNWIPE_HEIGHT = 600;
 constexpr float SCRNWIPE_DEPTH = -1.0f;
@@ -22,12 +23,10 @@ constexpr float SCRNWIPE_DEPTH = -1.0f;
 unsigned int scrnwipe_load_mask(const char* path)
 {
     if (!exists(path))
-        COMMON_report(true, SCRNWIPE_SRC, "SCRNWIPE_load", __LINE__, "missing asset: %s", path);
-    const unsigned int tex = COMMON_load_texture(path);
+        COMMON_report(true, SCRNWIPE_SRC, "SCRNWIPE_load", SCRNWIPE_MISSING_REPORT_LINE, "missing asset: %s",
+                      path);
     // Clamped, or the stretched mask would bleed the opposite edge into its borders.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    return tex;
+    return COMMON_load_clamped_texture(path, GL_CLAMP_TO_EDGE);
 }
 
 void scrnwipe_start(int direction)

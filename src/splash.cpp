@@ -11,6 +11,9 @@ unsigned int splash_gfx = 0;
 namespace {
 
 constexpr const char* SPLASH_SRC = "src/splash";
+constexpr int SPLASH_EDITION_REPORT_LINE = 29;
+constexpr int SPLASH_BUILD_REPORT_LINE = 30;
+constexpr int SPLASH_SAVES_REPORT_LINE = 32;
 constexpr int SPLASH_SIZE = 512;
 constexpr float SPLASH_Y = 44.0f;   // centred on the 600-unit screen
 
@@ -26,10 +29,10 @@ void SPLASH_load()
 
 void SPLASH_init()
 {
-    COMMON_report(false, SPLASH_SRC, "SPLASH_init", __LINE__, "Public Demo #2");
-    COMMON_report(false, SPLASH_SRC, "SPLASH_init", __LINE__, "Build number #%04d at %s %s",
+    COMMON_report(false, SPLASH_SRC, "SPLASH_init", SPLASH_EDITION_REPORT_LINE, "Public Demo #2");
+    COMMON_report(false, SPLASH_SRC, "SPLASH_init", SPLASH_BUILD_REPORT_LINE, "Build number #%04d at %s %s",
                   SPLASH_BUILD_NUMBER, __DATE__, __TIME__);
-    COMMON_report(false, SPLASH_SRC, "SPLASH_init", __LINE__, "Will write savegames to %s\n",
+    COMMON_report(false, SPLASH_SRC, "SPLASH_init", SPLASH_SAVES_REPORT_LINE, "Will write savegames to %s\n",
                   common_user_home_path);
 }
 
@@ -50,7 +53,7 @@ void SPLASH_tick()
         return;
     }
     if (num_ticks == SPLASH_STEP_WIPING_IN) {
-        if (scrnwipe_state != 0)
+        if (scrnwipe_state != SCRNWIPE_IDLE)
             return;
         // The whole program stands still here: no input, no frames, no music refill.
         rest(SPLASH_HOLD_MS);
@@ -59,7 +62,7 @@ void SPLASH_tick()
         return;
     }
     if (num_ticks >= SPLASH_STEP_WIPING_OUT) {
-        if (scrnwipe_state == 0 && scrnwipe_direction == 2) {
+        if (scrnwipe_state == SCRNWIPE_IDLE && scrnwipe_direction == SCRNWIPE_OUT) {
             common_curr_state_done = -1;
             common_next_state = COMMON_STATE_MAINMENU;
         }

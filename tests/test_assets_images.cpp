@@ -250,20 +250,35 @@ TEST_F(AssetImages, FontSheetIsAGridOfCentredGlyphs)
     ASSERT_EQ(p.h % 8, 0);
     const int cw = p.w / 16, ch = p.h / 8;
     ASSERT_EQ(cw, ch) << "glyphs are drawn as squares";
+    // Strokes are white and ringed by an opaque dark rim in the sheet's own alpha, so a text
+    // reads over any ground in any tint (the tint multiplies the white and leaves black black).
+    auto alpha_at = [&](int x, int y) { return (x < 0 || y < 0 || x >= p.w || y >= p.h) ? 0 : p.at(x, y).a; };
     for (int t = 0; t < 128; ++t) {
         const int code = t + 32, ox = (t % 16) * cw, oy = (t / 16) * ch;
-        int ink = 0, x0 = cw, x1 = -1, edge = 0;
+        int ink = 0, x0 = cw, x1 = -1, edge = 0, strokes = 0, bare_strokes = 0, tinted = 0;
         for (int y = 0; y < ch; ++y)
             for (int x = 0; x < cw; ++x) {
                 const Px& c = p.at(ox + x, oy + y);
                 if (c.a > 0 && (x == 0 || y == 0 || x == cw - 1 || y == ch - 1)) ++edge;
-                if (c.a > 0) {
-                    EXPECT_GE(std::min({c.r, c.g, c.b}), 250) << "glyphs are white, code " << code;
-                }
+                if (c.a > 0 && std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) > 2) ++tinted;
                 if (c.a > 96) { ++ink; x0 = std::min(x0, x); x1 = std::max(x1, x); }
+                if (c.a < 128 || std::min({c.r, c.g, c.b}) < 200)
+                    continue;
+                ++strokes;
+                // Nothing but stroke or nearly opaque rim within two texels of a stroke.
+                int least = 255;
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx)
+                        if (dx * dx + dy * dy <= 4) least = std::min(least, alpha_at(ox + x + dx, oy + y + dy));
+                if (least < 160) ++bare_strokes;
             }
         // No glyph may touch its cell's border, or it would bleed into its neighbour.
         EXPECT_EQ(edge, 0) << "code " << code;
+        EXPECT_EQ(tinted, 0) << "glyphs are white strokes and black rims, code " << code;
+        EXPECT_EQ(bare_strokes, 0) << "strokes not ringed by the rim, code " << code;
+        if (code > 32 && code < 127) {
+            EXPECT_GT(strokes, 0) << "code " << code << " has no white stroke";
+        }
         if (code == 32 || code >= 127) {
             EXPECT_EQ(ink, 0) << "cell of code " << code << " must be empty";
             continue;

@@ -8,6 +8,7 @@
 #include "common.h"
 #include "testgl.h"
 #include "testkit.h"
+#include "testrand.h"
 
 #include <cstdio>
 #include <string>
@@ -16,14 +17,9 @@
 
 namespace {
 
-// Numbers rand() hands out before it falls back to the real one.
-std::vector<int> scripted_rand;
-size_t scripted_next = 0;
-
-void bkgrnd_script_rand(std::vector<int> values)
+void bkgrnd_script_rand(const std::vector<int>& values)
 {
-    scripted_rand = std::move(values);
-    scripted_next = 0;
+    TEST_rand_script.assign(values.begin(), values.end());
 }
 
 struct BackdropFixture : ::testing::Test {
@@ -56,14 +52,6 @@ struct BackdropFixture : ::testing::Test {
 
 } // namespace
 
-extern "C" int __real_rand();
-extern "C" int __wrap_rand()
-{
-    if (scripted_next < scripted_rand.size())
-        return scripted_rand[scripted_next++];
-    return __real_rand();
-}
-
 TEST_F(BackdropFixture, StarsFallBy1OverDepthAndAreRebornOnTheTickTheyReach600)
 {
     struct Case {
@@ -90,7 +78,7 @@ TEST_F(BackdropFixture, StarsFallBy1OverDepthAndAreRebornOnTheTickTheyReach600)
         EXPECT_FLOAT_EQ(bkgrnd_stars[0].y, c.y_after);
         EXPECT_EQ(bkgrnd_stars[0].x, c.reborn ? 167 : 123);
         EXPECT_EQ(bkgrnd_stars[0].depth, c.reborn ? 3 : c.depth);
-        EXPECT_EQ(scripted_next, c.reborn ? 2u : 0u);
+        EXPECT_EQ(TEST_rand_script.size(), c.reborn ? 0u : 2u) << "numbers drawn";
     }
 }
 

@@ -142,6 +142,30 @@ TEST(CommonMouse, EveryPixelMapsToItselfAtFourThree)
     common_aspect_ratio = saved;
 }
 
+TEST(CommonMouse, AFreshPressIsTheFirstCountedTickOfEachButton)
+{
+    // Buttons held per counted tick, and the fresh presses each tick must show (L, R, -).
+    struct Step {
+        int buttons;
+        char fresh_left, fresh_right;
+    };
+    const Step steps[] = {
+        {0, '-', '-'}, {1, 'L', '-'}, {1, '-', '-'}, {3, '-', 'R'}, {2, '-', '-'},
+        {0, '-', '-'}, {3, 'L', 'R'}, {1, '-', '-'}, {0, '-', '-'}, {2, '-', 'R'},
+    };
+    int left = 0, right = 0;
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+        SCOPED_TRACE(i);
+        mouse_b = steps[i].buttons;
+        COMMON_count_presses(&left, &right);
+        EXPECT_EQ(COMMON_fresh_press(left), steps[i].fresh_left == 'L');
+        EXPECT_EQ(COMMON_fresh_press(right), steps[i].fresh_right == 'R');
+    }
+    EXPECT_EQ(right, 1);
+    EXPECT_EQ(left, 0) << "a released button counts from 0 again";
+    mouse_b = 0;
+}
+
 TEST(CommonFps, OverlayIsRedZerosDuringTheFirstSecond)
 {
     TESTGL_setup();

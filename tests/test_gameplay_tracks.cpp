@@ -8,12 +8,7 @@
 #include "common.h"
 #include "gameplay.h"
 #include "testgl.h"
-
-namespace {
-int next_rand = 0;
-} // namespace
-
-extern "C" int __wrap_rand() { return next_rand; }
+#include "testrand.h"
 
 TEST(GameplayTracks, EveryRandomValuePicksAPlayableTrack)
 {
@@ -26,9 +21,10 @@ TEST(GameplayTracks, EveryRandomValuePicksAPlayableTrack)
         {INT_MAX - 50, 6, 1},
     };
     for (const auto& c : cases) {
-        next_rand = c.rnd;
+        TEST_rand_script = {c.rnd};
         common_curr_bgm = c.bgm;
         GAMEPLAY_init();
+        EXPECT_TRUE(TEST_rand_script.empty()) << "the pick draws the scripted number";
         EXPECT_EQ(gameplay_next_bgm, c.want) << c.rnd << " + " << c.bgm;
     }
 }

@@ -27,6 +27,7 @@
 #include "round_start_anim.h"
 #include "screenwipe.h"
 #include "testgl.h"
+#include "testkit.h"
 #include "unlocks.h"
 
 namespace {
@@ -189,17 +190,12 @@ void point_at_block(int r, int c)
     point_at(PUZGRID_GEM_HPOS + 32 * c, PUZGRID_GEM_VPOS + 32 * r);
 }
 
-int cell(int r, int c)
-{
-    return r * PUZGRID_SIZE + c;
-}
-
 // Points at a block that holds a wall or the exit, so a press turns nothing.
 void point_at_blocked_block()
 {
     for (int r = 1; r < PUZGRID_SIZE; ++r)
         for (int c = 1; c < PUZGRID_SIZE; ++c) {
-            const int code = puzgrid_walls[cell(r, c)];
+            const int code = puzgrid_walls[TEST_cell(r, c)];
             if (code == PUZGRID_WALL || code == PUZGRID_EXIT) {
                 point_at_block(r, c);
                 return;
@@ -230,8 +226,8 @@ void lay_fixture_gems()
 {
     for (int r = 0; r < PUZGRID_SIZE; ++r)
         for (int c = 0; c < PUZGRID_SIZE; ++c)
-            if (puzgrid_gems[cell(r, c)] != PUZGRID_PRINCESS)
-                puzgrid_gems[cell(r, c)] = static_cast<std::uint8_t>((3 * r + c) % 6);
+            if (puzgrid_gems[TEST_cell(r, c)] != PUZGRID_PRINCESS)
+                puzgrid_gems[TEST_cell(r, c)] = static_cast<std::uint8_t>((3 * r + c) % 6);
 }
 
 void write_prepared_level(const std::string& path)
@@ -434,9 +430,9 @@ TEST(Playthrough, SplashMenuWinContinueLossRetryLockExitAndRestart)
     EXPECT_EQ(gameplay_curr_level, 1);
     EXPECT_EQ(puzgrid_difficulty, HARD);
     EXPECT_EQ(GMCLK_get_time_remaining(), 300);
-    EXPECT_EQ(puzgrid_walls[cell(EXIT_CELL.r, EXIT_CELL.c)], PUZGRID_EXIT);
-    EXPECT_EQ(puzgrid_walls[cell(3, 3)], PUZGRID_WALL);
-    EXPECT_EQ(puzgrid_gems[cell(PRINCESS_START.r, PRINCESS_START.c)], PUZGRID_PRINCESS);
+    EXPECT_EQ(puzgrid_walls[TEST_cell(EXIT_CELL.r, EXIT_CELL.c)], PUZGRID_EXIT);
+    EXPECT_EQ(puzgrid_walls[TEST_cell(3, 3)], PUZGRID_WALL);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(PRINCESS_START.r, PRINCESS_START.c)], PUZGRID_PRINCESS);
     EXPECT_EQ(scrnwipe_direction, 1);
     lay_fixture_gems();
     const auto dealt = puzgrid_gems;
@@ -481,10 +477,10 @@ TEST(Playthrough, SplashMenuWinContinueLossRetryLockExitAndRestart)
     EXPECT_EQ(clock_budget(), 298);
     EXPECT_EQ(puzgrid_animation_clock, -15);
     EXPECT_EQ(samples_played.size(), 1u);
-    EXPECT_EQ(puzgrid_gems[cell(11, 2)], dealt[cell(11, 3)]);
-    EXPECT_EQ(puzgrid_gems[cell(11, 3)], dealt[cell(12, 3)]);
-    EXPECT_EQ(puzgrid_gems[cell(12, 3)], dealt[cell(12, 2)]);
-    EXPECT_EQ(puzgrid_gems[cell(12, 2)], dealt[cell(11, 2)]);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(11, 2)], dealt[TEST_cell(11, 3)]);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(11, 3)], dealt[TEST_cell(12, 3)]);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(12, 3)], dealt[TEST_cell(12, 2)]);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(12, 2)], dealt[TEST_cell(11, 2)]);
     // Held through the slide and beyond: still one turn.
     run(30);
     script.buttons = 0;
@@ -504,7 +500,7 @@ TEST(Playthrough, SplashMenuWinContinueLossRetryLockExitAndRestart)
     point_at_block(8, 7);
     click(script.x, script.y, LEFT);
     EXPECT_EQ(clock_budget(), 293);
-    EXPECT_EQ(puzgrid_gems[cell(8, 7)], PUZGRID_PRINCESS);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(8, 7)], PUZGRID_PRINCESS);
     EXPECT_EQ(gameplay_phase, GAMEPLAY_PHASE_PLAYING);
     EXPECT_EQ(save_bytes(), "");
     run(16);

@@ -8,8 +8,8 @@
 #include "puzgrid.h"
 #include "testdraw.h"
 #include "testkit.h"
+#include "testrand.h"
 
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -17,7 +17,6 @@ namespace {
 
 std::vector<TestParticle> particles;
 std::vector<std::string> sounds;
-std::deque<int> scripted_rand;
 std::array<char, 5> fake_match_sounds;
 
 }  // namespace
@@ -37,18 +36,8 @@ extern "C" int __wrap_play_sample(const SAMPLE* smp, int vol, int pan, int freq,
                      std::to_string(freq) + " " + std::to_string(loop));
     return 0;
 }
-extern "C" int __real_rand();
-extern "C" int __wrap_rand()
-{
-    return TEST_scripted_rand(scripted_rand, __real_rand);
-}
 
 namespace {
-
-int at(int r, int c)
-{
-    return r * PUZGRID_SIZE + c;
-}
 
 struct Cell {
     int r, c, value;
@@ -63,7 +52,7 @@ protected:
         puzgrid_walls.fill(PUZGRID_OPEN);
         for (int r = 0; r < PUZGRID_SIZE; ++r)
             for (int c = 0; c < PUZGRID_SIZE; ++c)
-                puzgrid_gems[at(r, c)] = static_cast<std::uint8_t>(4 + (r + c) % 2);
+                puzgrid_gems[TEST_cell(r, c)] = static_cast<std::uint8_t>(4 + (r + c) % 2);
         puzgrid_animations.fill(PUZGRID_SLIDE_NONE);
         puzgrid_remove.fill(0);
         puzgrid_animation_clock = 0;
@@ -80,22 +69,22 @@ protected:
         puzgrid_match5_smp = reinterpret_cast<SAMPLE*>(&fake_match_sounds[4]);
         particles.clear();
         sounds.clear();
-        scripted_rand.clear();
+        TEST_rand_script.clear();
     }
     void TearDown() override
     {
         puzgrid_match1_smp = puzgrid_match2_smp = puzgrid_match3_smp = nullptr;
         puzgrid_match4_smp = puzgrid_match5_smp = nullptr;
         puzgrid_difficulty = 4;
-        scripted_rand.clear();
+        TEST_rand_script.clear();
     }
 
     static void plant(const std::vector<Cell>& gems, const std::vector<Cell>& map = {})
     {
         for (const Cell& g : gems)
-            puzgrid_gems[at(g.r, g.c)] = static_cast<std::uint8_t>(g.value);
+            puzgrid_gems[TEST_cell(g.r, g.c)] = static_cast<std::uint8_t>(g.value);
         for (const Cell& m : map)
-            puzgrid_walls[at(m.r, m.c)] = static_cast<std::uint8_t>(m.value);
+            puzgrid_walls[TEST_cell(m.r, m.c)] = static_cast<std::uint8_t>(m.value);
     }
     static std::vector<Cell> line(int r, int c, int dr, int dc, int length, int colour)
     {
@@ -177,7 +166,7 @@ TEST_F(PuzgridMatchTest, CountsFlagsAndMarks)
         EXPECT_EQ(puzgrid_combo_length, c.result > 0 ? 3 : 2) << c.what;
         for (const Cell& g : c.gems) {
             if (c.result > 0 && c.map.empty() && g.value != PUZGRID_PRINCESS) {
-                EXPECT_EQ(puzgrid_remove[at(g.r, g.c)], 1) << c.what << " cell " << g.r << "," << g.c;
+                EXPECT_EQ(puzgrid_remove[TEST_cell(g.r, g.c)], 1) << c.what << " cell " << g.r << "," << g.c;
             }
         }
     }
@@ -222,13 +211,13 @@ TEST_F(PuzgridMatchTest, RemovalEmptiesMarkedCellsWithHeartsAndSparks)
     plant(line(14, 12, 0, 1, 3, 2));
     ASSERT_EQ(puzgrid_check_for_matches(), 1);
     // The first particle's three draws: life from the first, dy from the second, dx from the third.
-    scripted_rand = {40, 5, 30, 31, 26, 0};
+    TEST_rand_script = {40, 5, 30, 31, 26, 0};
     EXPECT_EQ(puzgrid_remove_matched_gems(), 3);
     for (int c = 12; c < 15; ++c) {
-        EXPECT_EQ(puzgrid_gems[at(14, c)], PUZGRID_EMPTY);
-        EXPECT_EQ(puzgrid_remove[at(14, c)], 0);
+        EXPECT_EQ(puzgrid_gems[TEST_cell(14, c)], PUZGRID_EMPTY);
+        EXPECT_EQ(puzgrid_remove[TEST_cell(14, c)], 0);
     }
-    EXPECT_EQ(puzgrid_gems[at(14, 11)], 5) << "neighbours untouched";
+    EXPECT_EQ(puzgrid_gems[TEST_cell(14, 11)], 5) << "neighbours untouched";
     ASSERT_EQ(particles.size(), 24u) << "5 hearts and 3 sparks for each emptied cell";
     for (std::size_t k = 0; k < particles.size(); ++k) {
         const TestParticle& p = particles[k];
@@ -283,7 +272,7 @@ TEST_F(PuzgridMatchTest, RemovalWithoutMarksOrWhileSlidingDoesNothing)
     puzgrid_animation_clock = -3;
     EXPECT_EQ(puzgrid_remove_matched_gems(), 0);
     EXPECT_EQ(marks(), 3);
-    EXPECT_EQ(puzgrid_gems[at(5, 5)], 2);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(5, 5)], 2);
     EXPECT_TRUE(sounds.empty());
     EXPECT_TRUE(particles.empty());
 
@@ -308,21 +297,21 @@ TEST_F(PuzgridMatchTest, LShapeEmptiesSharedCellOnce)
 TEST_F(PuzgridMatchTest, OneStepMovesTheColumnAboveAGapDownOneRow)
 {
     const int col = 6;
-    puzgrid_gems[at(10, col)] = PUZGRID_EMPTY;
+    puzgrid_gems[TEST_cell(10, col)] = PUZGRID_EMPTY;
     const auto before = puzgrid_gems;
-    scripted_rand = {5 * 6 + 3, 33, 2, 40};   // new gem 3; first spark: life 33, dy 2, dx 40
+    TEST_rand_script = {5 * 6 + 3, 33, 2, 40};   // new gem 3; first spark: life 33, dy 2, dx 40
     EXPECT_EQ(puzgrid_collapse_gems(), -1);
     EXPECT_EQ(puzgrid_animation_clock, -15);
     for (int r = 1; r <= 10; ++r)
-        EXPECT_EQ(puzgrid_gems[at(r, col)], before[at(r - 1, col)]) << "row " << r;
+        EXPECT_EQ(puzgrid_gems[TEST_cell(r, col)], before[TEST_cell(r - 1, col)]) << "row " << r;
     for (int r = 11; r < PUZGRID_SIZE; ++r)
-        EXPECT_EQ(puzgrid_gems[at(r, col)], before[at(r, col)]) << "row " << r;
-    EXPECT_EQ(puzgrid_gems[at(0, col)], 3);
+        EXPECT_EQ(puzgrid_gems[TEST_cell(r, col)], before[TEST_cell(r, col)]) << "row " << r;
+    EXPECT_EQ(puzgrid_gems[TEST_cell(0, col)], 3);
     for (int r = 0; r < PUZGRID_SIZE; ++r)
         for (int c = 0; c < PUZGRID_SIZE; ++c) {
             // Every cell that took new content slides down into it, the gap's own cell too.
             const int want = c == col && r <= 10 ? PUZGRID_SLIDE_DOWN : PUZGRID_SLIDE_NONE;
-            EXPECT_EQ(puzgrid_animations[at(r, c)], want) << r << "," << c;
+            EXPECT_EQ(puzgrid_animations[TEST_cell(r, c)], want) << r << "," << c;
         }
     ASSERT_EQ(particles.size(), 4u);
     for (const TestParticle& p : particles) {
@@ -356,7 +345,7 @@ TEST_F(PuzgridMatchTest, AGapOfKCellsTakesKSteps)
     for (const Case& c : cases) {
         SetUp();
         for (int r = c.top; r < c.top + c.k; ++r)
-            puzgrid_gems[at(r, c.col)] = PUZGRID_EMPTY;
+            puzgrid_gems[TEST_cell(r, c.col)] = PUZGRID_EMPTY;
         const auto before = puzgrid_gems;
         int steps = 0;
         while (puzgrid_collapse_gems() != 0) {
@@ -368,9 +357,9 @@ TEST_F(PuzgridMatchTest, AGapOfKCellsTakesKSteps)
         EXPECT_EQ(steps, c.top == 0 && c.k == 1 ? 0 : c.k) << "column " << c.col << " gap " << c.top << "+" << c.k;
         // Everything that was above the gap now sits k rows lower; nothing below it moved.
         for (int r = 0; r < c.top; ++r)
-            EXPECT_EQ(puzgrid_gems[at(r + c.k, c.col)], before[at(r, c.col)]) << "row " << r;
+            EXPECT_EQ(puzgrid_gems[TEST_cell(r + c.k, c.col)], before[TEST_cell(r, c.col)]) << "row " << r;
         for (int r = c.top + c.k; r < PUZGRID_SIZE; ++r)
-            EXPECT_EQ(puzgrid_gems[at(r, c.col)], before[at(r, c.col)]) << "row " << r;
+            EXPECT_EQ(puzgrid_gems[TEST_cell(r, c.col)], before[TEST_cell(r, c.col)]) << "row " << r;
         for (int i = 0; i < PUZGRID_CELLS; ++i) {
             ASSERT_NE(puzgrid_gems[i], PUZGRID_EMPTY);
             ASSERT_LT(puzgrid_gems[i], 6);
@@ -382,23 +371,23 @@ TEST_F(PuzgridMatchTest, AGapOfKCellsTakesKSteps)
 
 TEST_F(PuzgridMatchTest, PrincessFallsWallsAndExitStay)
 {
-    puzgrid_gems[at(8, 4)] = PUZGRID_PRINCESS;
-    puzgrid_gems[at(9, 4)] = PUZGRID_EMPTY;
+    puzgrid_gems[TEST_cell(8, 4)] = PUZGRID_PRINCESS;
+    puzgrid_gems[TEST_cell(9, 4)] = PUZGRID_EMPTY;
     plant({{4, 4, 0}}, {{4, 4, PUZGRID_WALL}});
     plant({{3, 4, 1}}, {});
     plant({{2, 8, 2}, {3, 8, PUZGRID_EMPTY}}, {{2, 8, PUZGRID_EXIT}});
     EXPECT_EQ(puzgrid_collapse_gems(), -1);
-    EXPECT_EQ(puzgrid_gems[at(9, 4)], PUZGRID_PRINCESS);
-    EXPECT_EQ(puzgrid_animations[at(8, 4)], PUZGRID_SLIDE_DOWN);
-    EXPECT_EQ(puzgrid_gems[at(4, 4)], 0) << "the wall keeps its hidden colour";
-    EXPECT_EQ(puzgrid_gems[at(3, 4)], 1) << "nothing falls into a wall";
-    EXPECT_EQ(puzgrid_gems[at(2, 8)], 2) << "the exit keeps its hidden colour";
-    EXPECT_NE(puzgrid_gems[at(3, 8)], PUZGRID_EMPTY) << "the cell under the exit is refilled";
+    EXPECT_EQ(puzgrid_gems[TEST_cell(9, 4)], PUZGRID_PRINCESS);
+    EXPECT_EQ(puzgrid_animations[TEST_cell(8, 4)], PUZGRID_SLIDE_DOWN);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(4, 4)], 0) << "the wall keeps its hidden colour";
+    EXPECT_EQ(puzgrid_gems[TEST_cell(3, 4)], 1) << "nothing falls into a wall";
+    EXPECT_EQ(puzgrid_gems[TEST_cell(2, 8)], 2) << "the exit keeps its hidden colour";
+    EXPECT_NE(puzgrid_gems[TEST_cell(3, 8)], PUZGRID_EMPTY) << "the cell under the exit is refilled";
     settle();
     while (puzgrid_collapse_gems() != 0)
         settle();
-    EXPECT_EQ(puzgrid_gems[at(4, 4)], 0);
-    EXPECT_EQ(puzgrid_gems[at(2, 8)], 2);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(4, 4)], 0);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(2, 8)], 2);
     for (std::uint8_t g : puzgrid_gems)
         ASSERT_NE(g, PUZGRID_EMPTY);
 }
@@ -414,10 +403,10 @@ TEST_F(PuzgridMatchTest, RefillUnderBlockedCellsIsImmediate)
     for (const Case& c : cases) {
         SetUp();
         plant({{c.r + 1, c.c, PUZGRID_EMPTY}}, {{c.r, c.c, c.code}});
-        scripted_rand = {6 * 7 + 4, 63, 0, 26};
+        TEST_rand_script = {6 * 7 + 4, 63, 0, 26};
         EXPECT_EQ(puzgrid_collapse_gems(), 0) << "nothing moved: the board is full again";
         EXPECT_EQ(puzgrid_animation_clock, 0);
-        EXPECT_EQ(puzgrid_gems[at(c.r + 1, c.c)], 4) << "code " << c.code;
+        EXPECT_EQ(puzgrid_gems[TEST_cell(c.r + 1, c.c)], 4) << "code " << c.code;
         ASSERT_EQ(particles.size(), 4u);
         for (const TestParticle& p : particles) {
             EXPECT_FLOAT_EQ(p.x, 122 + 32 * c.c);
@@ -433,7 +422,7 @@ TEST_F(PuzgridMatchTest, RefillUnderBlockedCellsIsImmediate)
         // The fall marks an empty open cell above row 14; the new gem there would slide in,
         // but with no slide started the next tick clears the mark unseen.
         for (int i = 0; i < PUZGRID_CELLS; ++i) {
-            const int want = i == at(c.r + 1, c.c) && c.r + 1 <= 13 ? PUZGRID_SLIDE_DOWN : PUZGRID_SLIDE_NONE;
+            const int want = i == TEST_cell(c.r + 1, c.c) && c.r + 1 <= 13 ? PUZGRID_SLIDE_DOWN : PUZGRID_SLIDE_NONE;
             ASSERT_EQ(puzgrid_animations[i], want) << "code " << c.code << " cell " << i;
         }
     }
@@ -444,14 +433,14 @@ TEST_F(PuzgridMatchTest, UnderAnEmptyPrincessStartTheCellIsRefilledInPlace)
     // Content falls out of a princess-start cell like out of any other; when the start cell
     // itself was empty, the cell under it cannot be reached and gets a new gem at once.
     plant({{5, 2, PUZGRID_EMPTY}, {6, 2, PUZGRID_EMPTY}}, {{5, 2, PUZGRID_PRINCESS_START}});
-    const int above = puzgrid_gems[at(4, 2)];
-    scripted_rand = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};   // top refill + 4 sparks, then 2
+    const int above = puzgrid_gems[TEST_cell(4, 2)];
+    TEST_rand_script = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};   // top refill + 4 sparks, then 2
     EXPECT_EQ(puzgrid_collapse_gems(), -1);
-    EXPECT_EQ(puzgrid_gems[at(5, 2)], above);
-    EXPECT_EQ(puzgrid_gems[at(6, 2)], 2);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(5, 2)], above);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(6, 2)], 2);
     ASSERT_EQ(particles.size(), 8u);
     EXPECT_FLOAT_EQ(particles[4].y, 64 + 32 * 6);
-    EXPECT_EQ(puzgrid_animations[at(6, 2)], PUZGRID_SLIDE_DOWN);
+    EXPECT_EQ(puzgrid_animations[TEST_cell(6, 2)], PUZGRID_SLIDE_DOWN);
 }
 
 TEST_F(PuzgridMatchTest, EmptyCellsKeepTheirSlideForTheNextArrival)
@@ -461,11 +450,11 @@ TEST_F(PuzgridMatchTest, EmptyCellsKeepTheirSlideForTheNextArrival)
     // something moves out of it.
     plant({{12, 2, PUZGRID_EMPTY}, {13, 2, PUZGRID_EMPTY}}, {{5, 2, PUZGRID_PRINCESS_START}});
     EXPECT_EQ(puzgrid_collapse_gems(), -1);
-    EXPECT_EQ(puzgrid_animations[at(14, 2)], PUZGRID_SLIDE_NONE);
-    EXPECT_EQ(puzgrid_animations[at(12, 2)], PUZGRID_SLIDE_DOWN);
-    EXPECT_EQ(puzgrid_animations[at(5, 2)], PUZGRID_SLIDE_DOWN);
-    EXPECT_EQ(puzgrid_gems[at(13, 2)], PUZGRID_EMPTY);
-    EXPECT_EQ(puzgrid_gems[at(12, 2)], 4 + (11 + 2) % 2);
+    EXPECT_EQ(puzgrid_animations[TEST_cell(14, 2)], PUZGRID_SLIDE_NONE);
+    EXPECT_EQ(puzgrid_animations[TEST_cell(12, 2)], PUZGRID_SLIDE_DOWN);
+    EXPECT_EQ(puzgrid_animations[TEST_cell(5, 2)], PUZGRID_SLIDE_DOWN);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(13, 2)], PUZGRID_EMPTY);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(12, 2)], 4 + (11 + 2) % 2);
 
     // While sliding a step does nothing and asks to be called again.
     const auto gems = puzgrid_gems;

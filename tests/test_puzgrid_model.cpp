@@ -7,6 +7,7 @@
 #include "puzgrid.h"
 #include "testgl.h"
 #include "testkit.h"
+#include "testrand.h"
 
 #include <sys/stat.h>
 
@@ -14,26 +15,10 @@
 #include <cstdlib>
 #include <array>
 #include <cstdio>
-#include <deque>
 #include <string>
 #include <vector>
 
-// Scripted random numbers: queued values first, then the real generator.
 namespace {
-std::deque<int> scripted_rand;
-}
-extern "C" int __real_rand();
-extern "C" int __wrap_rand()
-{
-    return TEST_scripted_rand(scripted_rand, __real_rand);
-}
-
-namespace {
-
-int at(int r, int c)
-{
-    return r * PUZGRID_SIZE + c;
-}
 
 struct MapPixel {
     int x, y, r, g, b;
@@ -67,7 +52,7 @@ void write_map(const std::string& path, int depth, const std::vector<MapPixel>& 
 bool is_builtin_board()
 {
     for (int i = 0; i < PUZGRID_CELLS; ++i) {
-        const int want = i == at(1, 1) ? PUZGRID_EXIT : i == at(5, 5) ? PUZGRID_PRINCESS_START : PUZGRID_OPEN;
+        const int want = i == TEST_cell(1, 1) ? PUZGRID_EXIT : i == TEST_cell(5, 5) ? PUZGRID_PRINCESS_START : PUZGRID_OPEN;
         if (puzgrid_walls[i] != want)
             return false;
     }
@@ -153,7 +138,7 @@ TEST(PuzgridMap, ExactColoursDecode)
                 px.push_back(probe);
                 write_map(path, depth, px);
                 puzgrid_load_map(path.c_str());
-                const int code = puzgrid_walls[at(probe.y, probe.x)];
+                const int code = puzgrid_walls[TEST_cell(probe.y, probe.x)];
                 EXPECT_EQ(code, c.code) << "depth " << depth << " colour " << c.r << "," << c.g << ","
                                         << c.b << " at x " << probe.x << " y " << probe.y;
             }
@@ -171,9 +156,9 @@ TEST(PuzgridMap, PixelXIsColumnAndYIsRow)
     for (std::uint8_t m : puzgrid_walls)
         walls += m == PUZGRID_WALL;
     EXPECT_EQ(walls, 1);
-    EXPECT_EQ(puzgrid_walls[at(1, 13)], PUZGRID_WALL);
-    EXPECT_EQ(puzgrid_walls[at(4, 3)], PUZGRID_PRINCESS_START);
-    EXPECT_EQ(puzgrid_walls[at(11, 10)], PUZGRID_EXIT);
+    EXPECT_EQ(puzgrid_walls[TEST_cell(1, 13)], PUZGRID_WALL);
+    EXPECT_EQ(puzgrid_walls[TEST_cell(4, 3)], PUZGRID_PRINCESS_START);
+    EXPECT_EQ(puzgrid_walls[TEST_cell(11, 10)], PUZGRID_EXIT);
 }
 
 TEST(PuzgridMap, SmallImageLeavesTheRestOpen)
@@ -184,11 +169,11 @@ TEST(PuzgridMap, SmallImageLeavesTheRestOpen)
     puzgrid_walls.fill(PUZGRID_WALL);
     write_map(path, 24, {{0, 0, 255, 0, 0}, {1, 0, 0, 255, 0}, {2, 2, 0, 0, 0}}, 3, 3);
     puzgrid_load_map(path.c_str());
-    EXPECT_EQ(puzgrid_walls[at(0, 0)], PUZGRID_PRINCESS_START);
-    EXPECT_EQ(puzgrid_walls[at(0, 1)], PUZGRID_EXIT);
-    EXPECT_EQ(puzgrid_walls[at(2, 2)], PUZGRID_WALL);
-    EXPECT_EQ(puzgrid_walls[at(3, 3)], PUZGRID_OPEN);
-    EXPECT_EQ(puzgrid_walls[at(14, 14)], PUZGRID_OPEN);
+    EXPECT_EQ(puzgrid_walls[TEST_cell(0, 0)], PUZGRID_PRINCESS_START);
+    EXPECT_EQ(puzgrid_walls[TEST_cell(0, 1)], PUZGRID_EXIT);
+    EXPECT_EQ(puzgrid_walls[TEST_cell(2, 2)], PUZGRID_WALL);
+    EXPECT_EQ(puzgrid_walls[TEST_cell(3, 3)], PUZGRID_OPEN);
+    EXPECT_EQ(puzgrid_walls[TEST_cell(14, 14)], PUZGRID_OPEN);
 }
 
 TEST(PuzgridMap, UndecodableOrUnwinnableMapsFallBackWithReport)
@@ -313,8 +298,8 @@ TEST(PuzgridMap, MonsterRowsOnlyEverClearTheSettings)
         EXPECT_EQ(puzgrid_max_monsters, c.max_after);
         EXPECT_EQ(puzgrid_turns_between_monsters, c.turns_after);
         // The rows under the map never reach the board.
-        EXPECT_EQ(puzgrid_walls[at(4, 3)], PUZGRID_PRINCESS_START);
-        EXPECT_EQ(puzgrid_walls[at(11, 10)], PUZGRID_EXIT);
+        EXPECT_EQ(puzgrid_walls[TEST_cell(4, 3)], PUZGRID_PRINCESS_START);
+        EXPECT_EQ(puzgrid_walls[TEST_cell(11, 10)], PUZGRID_EXIT);
     }
     puzgrid_max_monsters = puzgrid_turns_between_monsters = 0;
 }
@@ -349,20 +334,20 @@ TEST(PuzgridDeal, NoTwoEqualNeighboursInARowAndColoursInRange)
         for (int seed = 1; seed <= 60; ++seed) {
             std::srand(static_cast<unsigned>(seed));
             puzgrid_load_map("./lvl/missing.pcx");
-            puzgrid_walls[at(0, 0)] = PUZGRID_WALL;
-            puzgrid_walls[at(14, 14)] = PUZGRID_WALL;
+            puzgrid_walls[TEST_cell(0, 0)] = PUZGRID_WALL;
+            puzgrid_walls[TEST_cell(14, 14)] = PUZGRID_WALL;
             puzgrid_difficulty = n;
             puzgrid_randomize_puzzle();
             for (int r = 0; r < PUZGRID_SIZE; ++r)
                 for (int c = 0; c < PUZGRID_SIZE; ++c) {
-                    const int g = puzgrid_gems[at(r, c)];
+                    const int g = puzgrid_gems[TEST_cell(r, c)];
                     if (r == 5 && c == 5) {
                         ASSERT_EQ(g, PUZGRID_PRINCESS);
                         continue;
                     }
                     ASSERT_LT(g, n) << "n " << n << " seed " << seed << " cell " << r << "," << c;
                     if (c >= 1 && !(r == 5 && c == 6)) {
-                        ASSERT_NE(g, puzgrid_gems[at(r, c - 1)])
+                        ASSERT_NE(g, puzgrid_gems[TEST_cell(r, c - 1)])
                             << "n " << n << " seed " << seed << " cell " << r << "," << c;
                     }
                 }
@@ -375,7 +360,7 @@ TEST(PuzgridDeal, DrawOrderAndRaiseWrap)
     // Four colours, every draw scripted: rows 0 and 1 column by column, then row by row.
     puzgrid_walls.fill(PUZGRID_OPEN);
     puzgrid_difficulty = 4;
-    scripted_rand.clear();
+    TEST_rand_script.clear();
     // Column 0: (0,0)=3, (1,0)=1. Column 1: (0,1)=3 equals its left, raised and wrapped to 0;
     // (1,1)=2. Columns 2..14 of rows 0 and 1: 1,3 / 2,1 alternating keeps them apart.
     std::vector<int> draws = {3, 1, 3, 2};
@@ -391,19 +376,19 @@ TEST(PuzgridDeal, DrawOrderAndRaiseWrap)
     for (int i = 3 + 2 * PUZGRID_SIZE; i < PUZGRID_CELLS; ++i)
         draws.push_back(0);
     for (int v : draws)
-        scripted_rand.push_back(v + 4 * 1000);   // large values: the deal must take them modulo n
+        TEST_rand_script.push_back(v + 4 * 1000);   // large values: the deal must take them modulo n
     puzgrid_randomize_puzzle();
-    EXPECT_TRUE(scripted_rand.empty()) << "the deal draws exactly one number per cell";
-    EXPECT_EQ(puzgrid_gems[at(0, 0)], 3);
-    EXPECT_EQ(puzgrid_gems[at(1, 0)], 1);
-    EXPECT_EQ(puzgrid_gems[at(0, 1)], 0) << "colour 3 raised wraps to 0";
-    EXPECT_EQ(puzgrid_gems[at(1, 1)], 2);
-    EXPECT_EQ(puzgrid_gems[at(0, 2)], 2);
-    EXPECT_EQ(puzgrid_gems[at(1, 2)], 1);
-    EXPECT_EQ(puzgrid_gems[at(2, 0)], 3);
-    EXPECT_EQ(puzgrid_gems[at(2, 1)], 2);
-    EXPECT_EQ(puzgrid_gems[at(2, 2)], 3) << "raised past its left neighbour";
-    scripted_rand.clear();
+    EXPECT_TRUE(TEST_rand_script.empty()) << "the deal draws exactly one number per cell";
+    EXPECT_EQ(puzgrid_gems[TEST_cell(0, 0)], 3);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(1, 0)], 1);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(0, 1)], 0) << "colour 3 raised wraps to 0";
+    EXPECT_EQ(puzgrid_gems[TEST_cell(1, 1)], 2);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(0, 2)], 2);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(1, 2)], 1);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(2, 0)], 3);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(2, 1)], 2);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(2, 2)], 3) << "raised past its left neighbour";
+    TEST_rand_script.clear();
 }
 
 TEST(PuzgridDeal, VerticalRaiseThenHorizontalRaise)
@@ -424,14 +409,14 @@ TEST(PuzgridDeal, VerticalRaiseThenHorizontalRaise)
     puzgrid_walls.fill(PUZGRID_OPEN);
     puzgrid_difficulty = 4;
     for (const Case& c : cases) {
-        scripted_rand.clear();
+        TEST_rand_script.clear();
         // Rows 0 and 1 step through the colours so no neighbours there are equal.
         std::array<int, PUZGRID_SIZE> row0{}, row1{};
         for (int col = 0; col < PUZGRID_SIZE; ++col) {
             row0[col] = (c.above2 + col - 5 + 40) % 4;
             row1[col] = (c.above1 + 2 * (col - 5) + 40) % 4;
-            scripted_rand.push_back(row0[col]);
-            scripted_rand.push_back(row1[col]);
+            TEST_rand_script.push_back(row0[col]);
+            TEST_rand_script.push_back(row1[col]);
         }
         // Row 2, columns 0 to 4: draws that no rule changes, ending in the wanted left colour.
         int prev = -1;
@@ -439,16 +424,16 @@ TEST(PuzgridDeal, VerticalRaiseThenHorizontalRaise)
             int d = col == 4 ? c.left : 0;
             while (col < 4 && (d == row0[col] || d == prev || (col == 3 && d == c.left)))
                 ++d;
-            scripted_rand.push_back(d);
+            TEST_rand_script.push_back(d);
             prev = d;
         }
-        scripted_rand.push_back(c.drawn);
+        TEST_rand_script.push_back(c.drawn);
         puzgrid_randomize_puzzle();
-        scripted_rand.clear();
-        ASSERT_EQ(puzgrid_gems[at(0, 5)], c.above2);
-        ASSERT_EQ(puzgrid_gems[at(1, 5)], c.above1);
-        ASSERT_EQ(puzgrid_gems[at(2, 4)], c.left);
-        EXPECT_EQ(puzgrid_gems[at(2, 5)], c.want)
+        TEST_rand_script.clear();
+        ASSERT_EQ(puzgrid_gems[TEST_cell(0, 5)], c.above2);
+        ASSERT_EQ(puzgrid_gems[TEST_cell(1, 5)], c.above1);
+        ASSERT_EQ(puzgrid_gems[TEST_cell(2, 4)], c.left);
+        EXPECT_EQ(puzgrid_gems[TEST_cell(2, 5)], c.want)
             << "above " << c.above2 << "," << c.above1 << " left " << c.left << " drawn " << c.drawn;
     }
 }
@@ -456,24 +441,24 @@ TEST(PuzgridDeal, VerticalRaiseThenHorizontalRaise)
 TEST(PuzgridDeal, PrincessOnEveryStartCellAndWallsHoldColours)
 {
     puzgrid_walls.fill(PUZGRID_OPEN);
-    puzgrid_walls[at(0, 0)] = PUZGRID_WALL;
-    puzgrid_walls[at(7, 7)] = PUZGRID_WALL;
-    puzgrid_walls[at(14, 14)] = PUZGRID_EXIT;
-    puzgrid_walls[at(3, 4)] = PUZGRID_PRINCESS_START;
-    puzgrid_walls[at(9, 2)] = PUZGRID_PRINCESS_START;
+    puzgrid_walls[TEST_cell(0, 0)] = PUZGRID_WALL;
+    puzgrid_walls[TEST_cell(7, 7)] = PUZGRID_WALL;
+    puzgrid_walls[TEST_cell(14, 14)] = PUZGRID_EXIT;
+    puzgrid_walls[TEST_cell(3, 4)] = PUZGRID_PRINCESS_START;
+    puzgrid_walls[TEST_cell(9, 2)] = PUZGRID_PRINCESS_START;
     puzgrid_animations.fill(PUZGRID_SLIDE_DOWN);
     puzgrid_remove.fill(1);
     puzgrid_animation_clock = -7;
     puzgrid_difficulty = 5;
     puzgrid_randomize_puzzle();
-    EXPECT_EQ(puzgrid_gems[at(3, 4)], PUZGRID_PRINCESS);
-    EXPECT_EQ(puzgrid_gems[at(9, 2)], PUZGRID_PRINCESS);
-    EXPECT_LT(puzgrid_gems[at(0, 0)], 5);
-    EXPECT_LT(puzgrid_gems[at(7, 7)], 5);
-    EXPECT_LT(puzgrid_gems[at(14, 14)], 5);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(3, 4)], PUZGRID_PRINCESS);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(9, 2)], PUZGRID_PRINCESS);
+    EXPECT_LT(puzgrid_gems[TEST_cell(0, 0)], 5);
+    EXPECT_LT(puzgrid_gems[TEST_cell(7, 7)], 5);
+    EXPECT_LT(puzgrid_gems[TEST_cell(14, 14)], 5);
     // The deal leaves slides, marks and the clock alone.
-    EXPECT_EQ(puzgrid_animations[at(6, 6)], PUZGRID_SLIDE_DOWN);
-    EXPECT_EQ(puzgrid_remove[at(6, 6)], 1);
+    EXPECT_EQ(puzgrid_animations[TEST_cell(6, 6)], PUZGRID_SLIDE_DOWN);
+    EXPECT_EQ(puzgrid_remove[TEST_cell(6, 6)], 1);
     EXPECT_EQ(puzgrid_animation_clock, -7);
     puzgrid_animations.fill(0);
     puzgrid_remove.fill(0);
@@ -499,8 +484,8 @@ TEST(PuzgridWin, OnlyOrthogonalNeighboursWin)
     for (const Case& c : cases) {
         puzgrid_walls.fill(PUZGRID_OPEN);
         puzgrid_gems.fill(0);
-        puzgrid_walls[at(c.er, c.ec)] = PUZGRID_EXIT;
-        puzgrid_gems[at(c.pr, c.pc)] = PUZGRID_PRINCESS;
+        puzgrid_walls[TEST_cell(c.er, c.ec)] = PUZGRID_EXIT;
+        puzgrid_gems[TEST_cell(c.pr, c.pc)] = PUZGRID_PRINCESS;
         EXPECT_EQ(puzgrid_check_player_at_exit(), c.result)
             << "princess " << c.pr << "," << c.pc << " exit " << c.er << "," << c.ec;
     }
@@ -510,16 +495,16 @@ TEST(PuzgridWin, TwoPrincessesFollowTheLaterOneAndAMissingOneNeverWins)
 {
     puzgrid_walls.fill(PUZGRID_OPEN);
     puzgrid_gems.fill(1);
-    puzgrid_walls[at(7, 8)] = PUZGRID_EXIT;
-    puzgrid_gems[at(7, 7)] = PUZGRID_PRINCESS;
-    puzgrid_gems[at(12, 2)] = PUZGRID_PRINCESS;
+    puzgrid_walls[TEST_cell(7, 8)] = PUZGRID_EXIT;
+    puzgrid_gems[TEST_cell(7, 7)] = PUZGRID_PRINCESS;
+    puzgrid_gems[TEST_cell(12, 2)] = PUZGRID_PRINCESS;
     EXPECT_EQ(puzgrid_check_player_at_exit(), 0);
-    puzgrid_gems[at(12, 2)] = 1;
-    puzgrid_gems[at(2, 2)] = PUZGRID_PRINCESS;
+    puzgrid_gems[TEST_cell(12, 2)] = 1;
+    puzgrid_gems[TEST_cell(2, 2)] = PUZGRID_PRINCESS;
     EXPECT_EQ(puzgrid_check_player_at_exit(), -1);
     puzgrid_gems.fill(1);
     EXPECT_EQ(puzgrid_check_player_at_exit(), 0) << "no princess on the board";
-    puzgrid_gems[at(0, 0)] = PUZGRID_PRINCESS;
+    puzgrid_gems[TEST_cell(0, 0)] = PUZGRID_PRINCESS;
     puzgrid_walls.fill(PUZGRID_OPEN);
     EXPECT_EQ(puzgrid_check_player_at_exit(), 0) << "no exit on the board";
 }
@@ -530,6 +515,6 @@ TEST(PuzgridWin, BuiltInBoardCanBeWon)
     puzgrid_load_map("./lvl/none.pcx");
     puzgrid_randomize_puzzle();
     EXPECT_EQ(puzgrid_check_player_at_exit(), 0);
-    std::swap(puzgrid_gems[at(5, 5)], puzgrid_gems[at(1, 2)]);
+    std::swap(puzgrid_gems[TEST_cell(5, 5)], puzgrid_gems[TEST_cell(1, 2)]);
     EXPECT_EQ(puzgrid_check_player_at_exit(), -1);
 }

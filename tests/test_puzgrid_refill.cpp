@@ -6,18 +6,12 @@
 
 #include "puzgrid.h"
 #include "testkit.h"
+#include "testrand.h"
 
-#include <deque>
 #include <vector>
 
 namespace {
-std::deque<int> scripted_rand;
 int spawned = 0;
-}
-extern "C" int __real_rand();
-extern "C" int __wrap_rand()
-{
-    return TEST_scripted_rand(scripted_rand, __real_rand);
 }
 extern "C" void __wrap__Z14PARTICLE_spawnffffiii(float, float, float, float, int, int, int)
 {
@@ -33,15 +27,15 @@ void refill_top_row(const std::vector<int>& draws)
     puzgrid_walls.fill(PUZGRID_OPEN);
     puzgrid_gems.fill(0);
     puzgrid_animation_clock = 0;
-    scripted_rand.clear();
+    TEST_rand_script.clear();
     for (int c = 0; c < PUZGRID_SIZE; ++c) {
         puzgrid_gems[c] = PUZGRID_EMPTY;
-        scripted_rand.push_back(draws[c] + 4 * (c + 1000));   // taken modulo the colours
+        TEST_rand_script.push_back(draws[c] + 4 * (c + 1000));   // taken modulo the colours
         for (int k = 0; k < 12; ++k)
-            scripted_rand.push_back(0);
+            TEST_rand_script.push_back(0);
     }
     ASSERT_EQ(puzgrid_collapse_gems(), 0) << "nothing fell: the board is full again";
-    EXPECT_TRUE(scripted_rand.empty());
+    EXPECT_TRUE(TEST_rand_script.empty());
 }
 
 }  // namespace

@@ -11,12 +11,12 @@
 #include "round_start_anim.h"
 #include "testgl.h"
 #include "testkit.h"
+#include "testrand.h"
 
 #include <algorithm>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -32,7 +32,6 @@ struct Sprite {
     bool blend;
 };
 std::vector<Sprite> sprites;
-std::deque<int> scripted_rand;
 
 Sprite record(unsigned int tex, float x, float y, float z, int w, int h)
 {
@@ -71,21 +70,10 @@ extern "C" void __wrap__Z22COMMON_draw_lit_spritejfffiiffff(unsigned int tex, fl
     sprites.push_back(s);
     __real__Z22COMMON_draw_lit_spritejfffiiffff(tex, x, y, z, w, h, tl, tr, br, bl);
 }
-extern "C" int __real_rand();
-extern "C" int __wrap_rand()
-{
-    return TEST_scripted_rand(scripted_rand, __real_rand);
-}
-
 namespace {
 
 constexpr int BOARD_X = 106, BOARD_Y = 48;
 constexpr float DARK = 0.133f;
-
-int at(int r, int c)
-{
-    return r * PUZGRID_SIZE + c;
-}
 
 float cell_x(int c)
 {
@@ -129,7 +117,7 @@ protected:
         puzgrid_difficulty = 4;
         RNDSTRT_done = -1;
         sprites.clear();
-        scripted_rand.clear();
+        TEST_rand_script.clear();
     }
 
     static void draw()
@@ -162,8 +150,8 @@ TEST_F(PuzgridRenderTest, SlideOffsetsCloseTwoUnitsATick)
     for (const Case& c : cases) {
         SetUp();
         puzgrid_gems.fill(PUZGRID_EMPTY);
-        puzgrid_gems[at(14, 0)] = 3;   // the board's bottom-left cell
-        puzgrid_animations[at(14, 0)] = static_cast<std::uint8_t>(c.code);
+        puzgrid_gems[TEST_cell(14, 0)] = 3;   // the board's bottom-left cell
+        puzgrid_animations[TEST_cell(14, 0)] = static_cast<std::uint8_t>(c.code);
         puzgrid_animation_clock = c.clock;
         draw();
         const auto gems = with_texture(puzgrid_gem_gfx[3]);
@@ -182,20 +170,20 @@ TEST_F(PuzgridRenderTest, SlideCodesClearedWhenTheClockReachesRest)
 {
     puzgrid_shine_anim_clock = 1000;
     puzgrid_animation_clock = -2;
-    puzgrid_animations[at(0, 0)] = PUZGRID_SLIDE_DOWN;
-    puzgrid_animations[at(14, 14)] = PUZGRID_SLIDE_LEFT;
+    puzgrid_animations[TEST_cell(0, 0)] = PUZGRID_SLIDE_DOWN;
+    puzgrid_animations[TEST_cell(14, 14)] = PUZGRID_SLIDE_LEFT;
     puzgrid_animate();
     EXPECT_EQ(puzgrid_animation_clock, -1);
-    EXPECT_EQ(puzgrid_animations[at(0, 0)], PUZGRID_SLIDE_DOWN);
+    EXPECT_EQ(puzgrid_animations[TEST_cell(0, 0)], PUZGRID_SLIDE_DOWN);
     puzgrid_animate();
     EXPECT_EQ(puzgrid_animation_clock, 0);
-    EXPECT_EQ(puzgrid_animations[at(0, 0)], PUZGRID_SLIDE_NONE);
-    EXPECT_EQ(puzgrid_animations[at(14, 14)], PUZGRID_SLIDE_NONE);
+    EXPECT_EQ(puzgrid_animations[TEST_cell(0, 0)], PUZGRID_SLIDE_NONE);
+    EXPECT_EQ(puzgrid_animations[TEST_cell(14, 14)], PUZGRID_SLIDE_NONE);
     // At rest a code written between ticks is gone by the next tick, and the clock stays 0.
-    puzgrid_animations[at(7, 7)] = PUZGRID_SLIDE_UP;
+    puzgrid_animations[TEST_cell(7, 7)] = PUZGRID_SLIDE_UP;
     puzgrid_animate();
     EXPECT_EQ(puzgrid_animation_clock, 0);
-    EXPECT_EQ(puzgrid_animations[at(7, 7)], PUZGRID_SLIDE_NONE);
+    EXPECT_EQ(puzgrid_animations[TEST_cell(7, 7)], PUZGRID_SLIDE_NONE);
 }
 
 // ---- the shine --------------------------------------------------------------------------
@@ -230,11 +218,11 @@ TEST_F(PuzgridRenderTest, ShineScheduleAndColourChoice)
             puzgrid_shine_tick();
     }
     // When the last frame ends the pause is drawn first, then the next colour.
-    scripted_rand = {100 * 7 + 57, 5 * 9 + 3};
+    TEST_rand_script = {100 * 7 + 57, 5 * 9 + 3};
     puzgrid_shine_tick();
     EXPECT_EQ(puzgrid_shine_anim_clock, 157);
     EXPECT_EQ(puzgrid_shine_anim_colour, 3);
-    EXPECT_TRUE(scripted_rand.empty());
+    EXPECT_TRUE(TEST_rand_script.empty());
 }
 
 TEST_F(PuzgridRenderTest, AnimateRunsTheShineOncePerTick)
@@ -254,9 +242,9 @@ TEST_F(PuzgridRenderTest, ShineOverGemsOfTheShiningColour)
     const Case cases[] = {{5, true}, {11, true}, {0, true}, {12, false}, {100, false}};
     for (const Case& c : cases) {
         SetUp();
-        puzgrid_gems[at(3, 3)] = 2;
-        puzgrid_gems[at(9, 12)] = 2;
-        puzgrid_animations[at(9, 12)] = PUZGRID_SLIDE_RIGHT;
+        puzgrid_gems[TEST_cell(3, 3)] = 2;
+        puzgrid_gems[TEST_cell(9, 12)] = 2;
+        puzgrid_animations[TEST_cell(9, 12)] = PUZGRID_SLIDE_RIGHT;
         puzgrid_animation_clock = -4;
         puzgrid_shine_anim_colour = 2;
         puzgrid_shine_anim_clock = c.clock;
@@ -281,7 +269,7 @@ TEST_F(PuzgridRenderTest, ShineOverGemsOfTheShiningColour)
 
 TEST_F(PuzgridRenderTest, PrincessFrameAdvancesEveryFourDrawsAndLoops)
 {
-    puzgrid_gems[at(6, 6)] = PUZGRID_PRINCESS;
+    puzgrid_gems[TEST_cell(6, 6)] = PUZGRID_PRINCESS;
     std::vector<int> frames;
     for (int k = 0; k < 100; ++k) {   // more than one 96-draw loop
         draw();
@@ -319,15 +307,15 @@ TEST_F(PuzgridRenderTest, PrincessFrameAdvancesEveryFourDrawsAndLoops)
 
 TEST_F(PuzgridRenderTest, PrincessSlidesAndHidesAbove4)
 {
-    puzgrid_gems[at(6, 6)] = PUZGRID_PRINCESS;
-    puzgrid_animations[at(6, 6)] = PUZGRID_SLIDE_DOWN;
+    puzgrid_gems[TEST_cell(6, 6)] = PUZGRID_PRINCESS;
+    puzgrid_animations[TEST_cell(6, 6)] = PUZGRID_SLIDE_DOWN;
     puzgrid_animation_clock = -15;
     draw();
     auto drawn = with_texture(puzgrid_player_gfx);
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_FLOAT_EQ(drawn[0].y, cell_y(6) - 28 - 30);
     EXPECT_TRUE(drawn[0].blend);
-    puzgrid_animations[at(6, 6)] = 9;
+    puzgrid_animations[TEST_cell(6, 6)] = 9;
     draw();
     EXPECT_TRUE(with_texture(puzgrid_player_gfx).empty());
 }
@@ -361,9 +349,9 @@ TEST_F(PuzgridRenderTest, WallCornerLevels)
     for (const Case& c : cases) {
         SetUp();
         for (const auto& w : c.walls)
-            puzgrid_walls[at(w.first, w.second)] = PUZGRID_WALL;
+            puzgrid_walls[TEST_cell(w.first, w.second)] = PUZGRID_WALL;
         for (const auto& e : c.exits)
-            puzgrid_walls[at(e.first, e.second)] = PUZGRID_EXIT;
+            puzgrid_walls[TEST_cell(e.first, e.second)] = PUZGRID_EXIT;
         draw();
         const auto walls = with_texture(puzgrid_wall_gfx);
         ASSERT_EQ(walls.size(), c.walls.size()) << c.what;
@@ -385,11 +373,11 @@ TEST_F(PuzgridRenderTest, WallCornerLevels)
 
 TEST_F(PuzgridRenderTest, DrawingOrderAndPlacement)
 {
-    puzgrid_walls[at(2, 2)] = PUZGRID_WALL;
-    puzgrid_walls[at(4, 9)] = PUZGRID_EXIT;
-    puzgrid_gems[at(4, 9)] = 3;
-    puzgrid_gems[at(8, 8)] = PUZGRID_PRINCESS;
-    puzgrid_gems[at(10, 10)] = PUZGRID_EMPTY;
+    puzgrid_walls[TEST_cell(2, 2)] = PUZGRID_WALL;
+    puzgrid_walls[TEST_cell(4, 9)] = PUZGRID_EXIT;
+    puzgrid_gems[TEST_cell(4, 9)] = 3;
+    puzgrid_gems[TEST_cell(8, 8)] = PUZGRID_PRINCESS;
+    puzgrid_gems[TEST_cell(10, 10)] = PUZGRID_EMPTY;
     draw();
     EXPECT_EQ(PUZGRID_BORDER_HPOS, BOARD_X);
     EXPECT_EQ(PUZGRID_BORDER_VPOS, BOARD_Y);
@@ -477,7 +465,7 @@ TEST_F(PuzgridRenderTest, ReticleValidityAndPosition)
     };
     for (const Case& c : cases) {
         SetUp();
-        puzgrid_walls[at(c.ry - 1, c.rx - 1)] = static_cast<std::uint8_t>(c.block_code);
+        puzgrid_walls[TEST_cell(c.ry - 1, c.rx - 1)] = static_cast<std::uint8_t>(c.block_code);
         draw();
         puzgrid_reticle_x = c.rx;
         puzgrid_reticle_y = c.ry;
@@ -587,7 +575,7 @@ TEST_F(PuzgridRenderTest, EmptyCellShowsOnlyTheBackdrop)
     draw();
     const auto backdrop = cell_colour(7, 7);
     SetUp();
-    puzgrid_gems[at(7, 7)] = PUZGRID_EMPTY;
+    puzgrid_gems[TEST_cell(7, 7)] = PUZGRID_EMPTY;
     draw();
     const auto empty = cell_colour(7, 7);
     const auto gem = cell_colour(7, 8);
@@ -597,21 +585,21 @@ TEST_F(PuzgridRenderTest, EmptyCellShowsOnlyTheBackdrop)
 
 TEST_F(PuzgridRenderTest, WallNeverShowsItsHiddenGem)
 {
-    puzgrid_walls[at(7, 7)] = PUZGRID_WALL;
+    puzgrid_walls[TEST_cell(7, 7)] = PUZGRID_WALL;
     std::vector<std::array<double, 3>> looks;
     for (int colour = 0; colour < PUZGRID_GEM_PICTURES; ++colour) {
-        puzgrid_gems[at(7, 7)] = static_cast<std::uint8_t>(colour);
+        puzgrid_gems[TEST_cell(7, 7)] = static_cast<std::uint8_t>(colour);
         draw();
         looks.push_back(cell_colour(7, 7));
     }
     for (int colour = 1; colour < PUZGRID_GEM_PICTURES; ++colour)
         EXPECT_LT(distance(looks[colour], looks[0]), 1.0) << "hidden colour " << colour;
     // The same cell without the wall does change with its colour.
-    puzgrid_walls[at(7, 7)] = PUZGRID_OPEN;
-    puzgrid_gems[at(7, 7)] = 0;
+    puzgrid_walls[TEST_cell(7, 7)] = PUZGRID_OPEN;
+    puzgrid_gems[TEST_cell(7, 7)] = 0;
     draw();
     const auto gem0 = cell_colour(7, 7);
-    puzgrid_gems[at(7, 7)] = 3;
+    puzgrid_gems[TEST_cell(7, 7)] = 3;
     draw();
     EXPECT_GT(distance(cell_colour(7, 7), gem0), 20.0);
 }
@@ -620,8 +608,8 @@ TEST_F(PuzgridRenderTest, SolidMassIsFourTimesDarkerThanALoneWall)
 {
     for (int r = 2; r <= 6; ++r)
         for (int c = 2; c <= 6; ++c)
-            puzgrid_walls[at(r, c)] = PUZGRID_WALL;
-    puzgrid_walls[at(10, 11)] = PUZGRID_WALL;
+            puzgrid_walls[TEST_cell(r, c)] = PUZGRID_WALL;
+    puzgrid_walls[TEST_cell(10, 11)] = PUZGRID_WALL;
     draw();
     const double buried = grey(cell_colour(4, 4));
     const double lone = grey(cell_colour(10, 11));
@@ -645,7 +633,7 @@ TEST_F(PuzgridRenderTest, BoardWithReticleOnScreen)
     int rx = 7, ry = 7;
     for (int k = 0; k < PUZGRID_CELLS; ++k) {
         const int r = 1 + k / 14 % 14, c = 1 + k % 14;
-        const int cells[] = {at(r - 1, c - 1), at(r - 1, c), at(r, c - 1), at(r, c)};
+        const int cells[] = {TEST_cell(r - 1, c - 1), TEST_cell(r - 1, c), TEST_cell(r, c - 1), TEST_cell(r, c)};
         bool open = true;
         for (int i : cells)
             open = open && puzgrid_walls[i] != PUZGRID_WALL && puzgrid_walls[i] != PUZGRID_EXIT;

@@ -5,6 +5,7 @@
 
 #include "common.h"
 #include "puzgrid.h"
+#include "testkit.h"
 
 #include <string>
 #include <vector>
@@ -31,11 +32,6 @@ extern "C" int __wrap_play_sample(const SAMPLE* smp, int vol, int pan, int freq,
 }
 
 namespace {
-
-int at(int r, int c)
-{
-    return r * PUZGRID_SIZE + c;
-}
 
 // An open board at (106, 48) whose cells hold their own index (mod 100), so every move shows.
 class PuzgridRotateTest : public testing::Test {
@@ -137,14 +133,14 @@ TEST_F(PuzgridRotateTest, BothDirectionsMoveContentsAndWriteSlides)
         point_at_block(4, 4);
         puzgrid_combo_length = 6;
         puzgrid_rotate_reticled_gems(c.direction);
-        EXPECT_EQ(puzgrid_gems[at(3, 3)], c.tl) << "direction " << c.direction;
-        EXPECT_EQ(puzgrid_gems[at(3, 4)], c.tr) << "direction " << c.direction;
-        EXPECT_EQ(puzgrid_gems[at(4, 3)], c.bl) << "direction " << c.direction;
-        EXPECT_EQ(puzgrid_gems[at(4, 4)], c.br) << "direction " << c.direction;
-        EXPECT_EQ(puzgrid_animations[at(3, 3)], c.s_tl);
-        EXPECT_EQ(puzgrid_animations[at(3, 4)], c.s_tr);
-        EXPECT_EQ(puzgrid_animations[at(4, 3)], c.s_bl);
-        EXPECT_EQ(puzgrid_animations[at(4, 4)], c.s_br);
+        EXPECT_EQ(puzgrid_gems[TEST_cell(3, 3)], c.tl) << "direction " << c.direction;
+        EXPECT_EQ(puzgrid_gems[TEST_cell(3, 4)], c.tr) << "direction " << c.direction;
+        EXPECT_EQ(puzgrid_gems[TEST_cell(4, 3)], c.bl) << "direction " << c.direction;
+        EXPECT_EQ(puzgrid_gems[TEST_cell(4, 4)], c.br) << "direction " << c.direction;
+        EXPECT_EQ(puzgrid_animations[TEST_cell(3, 3)], c.s_tl);
+        EXPECT_EQ(puzgrid_animations[TEST_cell(3, 4)], c.s_tr);
+        EXPECT_EQ(puzgrid_animations[TEST_cell(4, 3)], c.s_bl);
+        EXPECT_EQ(puzgrid_animations[TEST_cell(4, 4)], c.s_br);
         EXPECT_EQ(puzgrid_animation_clock, -15);
         EXPECT_EQ(puzgrid_combo_length, 0) << "every accepted rotation restarts the combination";
         // Nothing outside the block moved.
@@ -195,7 +191,7 @@ TEST_F(PuzgridRotateTest, RefusalsCostNothingFromTheGrid)
     for (const Case& c : cases) {
         SetUp();
         point_at_block(4, 4);
-        puzgrid_walls[at(c.row, c.col)] = static_cast<std::uint8_t>(c.code);
+        puzgrid_walls[TEST_cell(c.row, c.col)] = static_cast<std::uint8_t>(c.code);
         puzgrid_animation_clock = c.clock;
         if (c.pointer_outside)
             puzgrid_move_reticle(0, PUZGRID_GEM_VPOS + 4 * 32 + 16);
@@ -214,9 +210,9 @@ TEST_F(PuzgridRotateTest, RefusalsCostNothingFromTheGrid)
 TEST_F(PuzgridRotateTest, PrincessStartCellDoesNotBlock)
 {
     point_at_block(4, 4);
-    puzgrid_walls[at(3, 3)] = PUZGRID_PRINCESS_START;
+    puzgrid_walls[TEST_cell(3, 3)] = PUZGRID_PRINCESS_START;
     puzgrid_rotate_reticled_gems(0);
-    EXPECT_EQ(puzgrid_gems[at(3, 3)], 49);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(3, 3)], 49);
     EXPECT_EQ(puzgrid_animation_clock, -15);
 }
 
@@ -230,11 +226,11 @@ TEST_F(PuzgridRotateTest, PrincessCostsThreeMoreAndShowsMinusFour)
     const Case cases[] = {{0, 4, 3, PUZGRID_SLIDE_DOWN}, {1, 3, 4, PUZGRID_SLIDE_RIGHT}};
     for (const Case& c : cases) {
         SetUp();
-        puzgrid_gems[at(3, 3)] = PUZGRID_PRINCESS;
+        puzgrid_gems[TEST_cell(3, 3)] = PUZGRID_PRINCESS;
         point_at_block(4, 4);
         puzgrid_rotate_reticled_gems(c.direction);
-        EXPECT_EQ(puzgrid_gems[at(c.row, c.col)], PUZGRID_PRINCESS);
-        EXPECT_EQ(puzgrid_animations[at(c.row, c.col)], c.slide);
+        EXPECT_EQ(puzgrid_gems[TEST_cell(c.row, c.col)], PUZGRID_PRINCESS);
+        EXPECT_EQ(puzgrid_animations[TEST_cell(c.row, c.col)], c.slide);
         const std::vector<std::string> want = {"ANCMT_spawn_time_lost -1", "GMCLK_add -3",
                                                "play_sample rotate 255 128 1000 0"};
         EXPECT_EQ(calls, want) << "direction " << c.direction;
@@ -276,13 +272,13 @@ TEST_F(PuzgridRotateTest, SwapNeighboursAndRefusals)
     for (const Case& c : cases) {
         SetUp();
         if (c.block_code >= 0)
-            puzgrid_walls[at(c.y, c.x + 1)] = static_cast<std::uint8_t>(c.block_code);
+            puzgrid_walls[TEST_cell(c.y, c.x + 1)] = static_cast<std::uint8_t>(c.block_code);
         puzgrid_animation_clock = c.clock;
         const auto before = puzgrid_gems;
         EXPECT_EQ(puzgrid_swap_gems(c.x, c.y, c.direction), c.result) << c.what;
         auto want = before;
         if (c.other_x >= 0)
-            std::swap(want[at(c.y, c.x)], want[at(c.other_y, c.other_x)]);
+            std::swap(want[TEST_cell(c.y, c.x)], want[TEST_cell(c.other_y, c.other_x)]);
         EXPECT_EQ(puzgrid_gems, want) << c.what;
         EXPECT_EQ(puzgrid_animation_clock, c.clock) << c.what;
         EXPECT_TRUE(calls.empty()) << c.what;
@@ -293,15 +289,15 @@ TEST_F(PuzgridRotateTest, SwapNeighboursAndRefusals)
 
 TEST_F(PuzgridRotateTest, SwapNeverBuriesContentInAWall)
 {
-    puzgrid_walls[at(5, 5)] = PUZGRID_WALL;
-    puzgrid_gems[at(5, 6)] = PUZGRID_PRINCESS;
+    puzgrid_walls[TEST_cell(5, 5)] = PUZGRID_WALL;
+    puzgrid_gems[TEST_cell(5, 6)] = PUZGRID_PRINCESS;
     EXPECT_EQ(puzgrid_swap_gems(5, 5, 3), 0);
-    EXPECT_EQ(puzgrid_gems[at(5, 6)], PUZGRID_PRINCESS);
-    puzgrid_walls[at(5, 5)] = PUZGRID_EXIT;
+    EXPECT_EQ(puzgrid_gems[TEST_cell(5, 6)], PUZGRID_PRINCESS);
+    puzgrid_walls[TEST_cell(5, 5)] = PUZGRID_EXIT;
     EXPECT_EQ(puzgrid_swap_gems(5, 5, 3), 0);
-    EXPECT_EQ(puzgrid_gems[at(5, 6)], PUZGRID_PRINCESS);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(5, 6)], PUZGRID_PRINCESS);
     // From a princess start cell the swap goes ahead: only the neighbour must be plain open.
-    puzgrid_walls[at(5, 5)] = PUZGRID_PRINCESS_START;
+    puzgrid_walls[TEST_cell(5, 5)] = PUZGRID_PRINCESS_START;
     EXPECT_EQ(puzgrid_swap_gems(5, 5, 3), -1);
-    EXPECT_EQ(puzgrid_gems[at(5, 5)], PUZGRID_PRINCESS);
+    EXPECT_EQ(puzgrid_gems[TEST_cell(5, 5)], PUZGRID_PRINCESS);
 }

@@ -66,8 +66,8 @@ protected:
     void SetUp() override
     {
         RNDEND_reset();
-        mouse_b = 0;
-        RNDEND_tick();   // idle: must not matter
+        left_count = right_count = 0;
+        tick(0);   // idle: must not matter
         chimes.clear();
         particles.clear();
         drawn.quads.clear();
@@ -80,13 +80,20 @@ protected:
         TESTGL_begin_frame();
     }
     void TearDown() override { mouse_b = 0; }
+    // One tick with these buttons held, counted as the gameplay screen counts them and
+    // handed to the banner as it does.
+    static void tick(int buttons)
+    {
+        mouse_b = buttons;
+        COMMON_count_presses(&left_count, &right_count);
+        RNDEND_tick(COMMON_fresh_press(left_count) || COMMON_fresh_press(right_count));
+    }
     static void ticks(int n, int buttons = 0)
     {
-        for (int i = 0; i < n; ++i) {
-            mouse_b = buttons;
-            RNDEND_tick();
-        }
+        for (int i = 0; i < n; ++i)
+            tick(buttons);
     }
+    static inline int left_count = 0, right_count = 0;
     void paint()
     {
         drawn.quads.clear();
@@ -233,8 +240,7 @@ TEST_F(Rndend, OnlyAFreshPressAfterArrivalDismisses)
         int done_at = 0;
         size_t burst_at_done = 0;
         for (int t = 1; t <= 120; ++t) {
-            mouse_b = c.buttons(t);
-            RNDEND_tick();
+            tick(c.buttons(t));
             if (RNDEND_done != 0 && done_at == 0) {
                 done_at = t;
                 burst_at_done = particles.size();
@@ -480,7 +486,7 @@ TEST(RndendLoad, MissingChimesAreReportedAndSilenced)
     mouse_b = 0;
     RNDEND_start(2);
     for (int i = 0; i < 41; ++i)
-        RNDEND_tick();
+        RNDEND_tick(false);
     ASSERT_EQ(chimes.size(), 1u);
     EXPECT_EQ(chimes[0].smp, rndend_loss_chime);
     RNDEND_unload_assets();

@@ -37,17 +37,6 @@ std::array<std::uint8_t, 4> TESTGL_pixel(int x, int y)
     return px;
 }
 
-double TESTGL_mean_grey(int x, int y, int w, int h)
-{
-    double sum = 0;
-    for (int j = 0; j < h; ++j)
-        for (int i = 0; i < w; ++i) {
-            const auto p = TESTGL_pixel(x + i, y + j);
-            sum += (p[0] + p[1] + p[2]) / 3.0;
-        }
-    return sum / (static_cast<double>(w) * h);
-}
-
 TestDir::TestDir()
 {
     char templ[] = "/tmp/plumquist-test-XXXXXX";

@@ -14,9 +14,6 @@ void TESTGL_begin_frame();
 // RGBA of the back buffer at logical (x, y), y downward as the game draws.
 std::array<std::uint8_t, 4> TESTGL_pixel(int x, int y);
 
-// Mean grey (0..255) of the back buffer over a logical rectangle.
-double TESTGL_mean_grey(int x, int y, int w, int h);
-
 // A fresh empty folder under /tmp, removed with its contents when the object dies.
 struct TestDir {
     TestDir();

@@ -3,6 +3,7 @@
 #include "testkit.h"
 
 #include "common.h"
+#include "puzgrid.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -76,13 +77,9 @@ std::string TEST_build_dir()
     return path;
 }
 
-int TEST_scripted_rand(std::deque<int>& queue, int (*real)())
+int TEST_cell(int r, int c)
 {
-    if (queue.empty())
-        return real();
-    const int v = queue.front();
-    queue.pop_front();
-    return v;
+    return r * PUZGRID_SIZE + c;
 }
 
 void TEST_capture_stderr_in(const std::string& folder, const std::function<void()>& fn, std::string* err)

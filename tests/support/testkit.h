@@ -1,7 +1,6 @@
 // Test support shared by many programs: stderr capture, one-colour test pictures, Allegro
-// started without a display, the build folder, and scripted random numbers.
+// started without a display, the build folder, and the board's cell index.
 #pragma once
-#include <deque>
 #include <functional>
 #include <string>
 
@@ -26,8 +25,8 @@ void TEST_start_allegro_headless();
 // the environment.
 std::string TEST_build_dir();
 
-// For a __wrap_rand: the next queued value, else what the real generator gives.
-int TEST_scripted_rand(std::deque<int>& queue, int (*real)());
+// Index of the board cell at row r, column c, as the board's arrays hold them.
+int TEST_cell(int r, int c);
 
 // Runs fn inside `folder` (an empty one shows what a loader reports for missing files) and
 // returns to the current folder; what fn wrote to stderr goes to *err. Call it inside

@@ -1,7 +1,7 @@
 // Every picture the game loads, drawn by our own shading code, plus a contact sheet
 // of all of them for the art review.
 #include "gen.h"
-#include "img_canvas.h"
+#include "img_files.h"
 
 void gen_images(const std::string& out, const std::string& build_dir)
 {

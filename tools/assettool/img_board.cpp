@@ -1,6 +1,9 @@
 // The board's pictures: gems and their shine, wall, exit door and sign, frame,
 // backdrop, reticle and the princess's idle loop.
+#include "gen.h"
 #include "img_canvas.h"
+#include "img_files.h"
+#include "img_lettering.h"
 
 #include <algorithm>
 #include <cstdio>

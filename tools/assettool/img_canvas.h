@@ -1,6 +1,6 @@
-// Drawing kit of the asset tool's pictures: supersampled shading functions,
-// signed-distance shapes, FreeType lettering, noise, and the writers that hand the
-// finished pixels to Allegro's own TGA and PCX savers.
+// Drawing kit of the asset tool's pictures, its canvas: colours, supersampled shading
+// functions, coverage masks, signed-distance shapes and noise. The lettering and the file
+// writers build on it (img_lettering.h, img_files.h).
 // Every picture is a function of position evaluated at several sub-samples per pixel,
 // so edges come out anti-aliased without any external renderer.
 #pragma once
@@ -61,14 +61,6 @@ Mask make_mask(int w, int h, float k);
 Mask blur(const Mask& m, float radius);          // three box passes, radius in picture pixels
 Mask grow(const Mask& m, float radius);          // soft dilation (for outlines)
 
-// Lettering with DejaVu Sans Bold. The text is laid out on one line, scaled so it
-// fits in max_w picture pixels, and centred on (cx, cy) by its ink box.
-Mask text_mask(int w, int h, float k, const std::string& text, float px_size, float cx, float cy,
-               float max_w, float tracking = 0);
-// One glyph rendered for the font sheet: coverage of `code` in a cell of `cell` pixels,
-// drawn `widen` times its natural width (the game prints with a fixed advance).
-bool glyph_cell(int code, int cell, float px_size, float max_w, float baseline, float widen, std::vector<float>& out);
-
 // Shapes: negative inside, distances in the units of the arguments.
 float sd_circle(float x, float y, float cx, float cy, float r);
 float sd_box(float x, float y, float cx, float cy, float hw, float hh, float round);
@@ -94,20 +86,5 @@ struct Rng {
 };
 
 Col hsv(float h_deg, float s, float v);
-
-// Writers. Each also files the picture for the contact sheet under its relative path.
-void save_tga_rgba(const std::string& out, const std::string& rel, const Image& im);
-void save_tga_rgb(const std::string& out, const std::string& rel, const Image& im);   // over black
-void save_pcx_rgb(const std::string& out, const std::string& rel, const Image& im);   // over black
-// Pictures the game adds to the screen: colour premultiplied onto black, alpha kept.
-void save_tga_glow(const std::string& out, const std::string& rel, const Image& im);
-void write_contact_sheet(const std::string& path);
-
-// The picture sets (one file each) and the gem shading that the menu and splash reuse.
-void board_images(const std::string& out);
-void ui_images(const std::string& out);
-void scene_images(const std::string& out);
-Col gem_pixel(int kind, float x, float y, const Col* tint = nullptr);   // kind 0..5, x and y in a 32-unit cell
-extern const Col kGemColours[6];
 
 }  // namespace img

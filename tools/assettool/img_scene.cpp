@@ -1,5 +1,7 @@
 // Glowing particles, the star, the six galaxy backdrops and the hourglass.
+#include "gen.h"
 #include "img_canvas.h"
+#include "img_files.h"
 
 #include <algorithm>
 #include <cstdio>

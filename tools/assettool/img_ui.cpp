@@ -1,7 +1,10 @@
 // Lettered pictures and screen furniture: the font sheet, announcements, the round's
 // banners, the menu's logo and highlight, the splash picture, the wipe masks and the
 // mouse cursor.
+#include "gen.h"
 #include "img_canvas.h"
+#include "img_files.h"
+#include "img_lettering.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +18,36 @@ constexpr float kPi = 3.14159265f;
 // ---- font sheet ------------------------------------------------------------------
 
 constexpr int kCell = 32;   // 16 x 8 cells of 32 pixels: a 512 x 256 sheet
+// Every glyph carries its own dark rim, so a text reads over whatever lies under it (white
+// star gems, a galaxy's core) in whatever tint the game prints it: the tint multiplies the
+// white strokes and leaves the black rim black.
+constexpr float kRim = 2.0f;       // sheet pixels of solid rim beyond the stroke's edge
+constexpr float kRimSoft = 0.8f;   // then fading out over this many
+// The face's size and baseline leave every glyph with its rim a clear pixel inside its cell
+// (descenders and accents included), so nothing bleeds into the neighbouring cells.
+constexpr float kGlyphPx = 22.5f, kGlyphMaxW = 22.5f, kBaseline = 22.4f;
+
+// The rim's coverage in one cell: the glyph's coverage spread kRim pixels in every direction,
+// with a soft outer edge.
+std::vector<float> rim_of(const std::vector<float>& cov)
+{
+    const int reach = static_cast<int>(std::ceil(kRim + kRimSoft));
+    std::vector<float> rim(cov.size(), 0.0f);
+    for (int y = 0; y < kCell; ++y)
+        for (int x = 0; x < kCell; ++x) {
+            float a = 0;
+            for (int dy = -reach; dy <= reach; ++dy)
+                for (int dx = -reach; dx <= reach; ++dx) {
+                    const int xx = x + dx, yy = y + dy;
+                    if (xx < 0 || yy < 0 || xx >= kCell || yy >= kCell) continue;
+                    const float d = std::hypot(static_cast<float>(dx), static_cast<float>(dy));
+                    const float fade = clamp01((kRim + kRimSoft - d) / kRimSoft);
+                    a = std::max(a, cov[static_cast<size_t>(yy) * kCell + xx] * fade);
+                }
+            rim[static_cast<size_t>(y) * kCell + x] = a;
+        }
+    return rim;
+}
 
 void font_sheet(const std::string& out)
 {
@@ -27,10 +60,14 @@ void font_sheet(const std::string& out)
     for (int code = 33; code <= 126; ++code) {
         // The game advances about three quarters of a cell per letter: glyphs are drawn
         // a little wider than the face's own so the fixed spacing reads evenly.
-        if (!glyph_cell(code, kCell, 27.0f, 28.0f, 24.5f, 1.22f, cov)) continue;
+        if (!glyph_cell(code, kCell, kGlyphPx, kGlyphMaxW, kBaseline, 1.22f, cov)) continue;
+        const std::vector<float> rim = rim_of(cov);
         const int t = code - 32, cx = (t % 16) * kCell, cy = (t / 16) * kCell;
         for (int y = 0; y < kCell; ++y)
-            for (int x = 0; x < kCell; ++x) sheet.at(cx + x, cy + y).a = clamp01(cov[static_cast<size_t>(y) * kCell + x] * 1.08f);
+            for (int x = 0; x < kCell; ++x) {
+                const size_t i = static_cast<size_t>(y) * kCell + x;
+                sheet.at(cx + x, cy + y) = over(Col{1, 1, 1, clamp01(cov[i] * 1.08f)}, Col{0, 0, 0, rim[i]});
+            }
     }
     save_tga_rgba(out, "gfx/font/gamefont.tga", sheet);
 }

@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include "gen.h"
+#include "level_text.h"
 
 namespace {
 
-constexpr int MAP_SIZE = 15;
+constexpr int MAP_SIZE = LEVELTEXT_SIZE;
 constexpr int IMAGE_HEIGHT = 17;   // rows 15 and 16 are the monster settings: left white
 constexpr int LEVELS = 10;
 
@@ -31,46 +31,20 @@ int colour_of(char ch)
     }
 }
 
-// Lines starting with ';' are comments; then 15 rows of 15 characters from "#.PE",
-// with exactly one princess and one exit. A broken map stops the build.
-void read_rows(const std::string& path, std::string (&rows)[MAP_SIZE])
-{
-    std::ifstream in(path);
-    if (!in)
-        fail(path, "cannot open");
-    std::string line;
-    int n = 0, princesses = 0, exits = 0;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if ((!line.empty() && line[0] == ';') || (line.empty() && n == MAP_SIZE))
-            continue;
-        if (n >= MAP_SIZE || (int)line.size() != MAP_SIZE ||
-            line.find_first_not_of("#.PE") != std::string::npos)
-            fail(path, "row " + std::to_string(n + 1) + " is not 15 characters of #.PE");
-        for (char ch : line) {
-            princesses += ch == 'P';
-            exits += ch == 'E';
-        }
-        rows[n++] = line;
-    }
-    if (n != MAP_SIZE)
-        fail(path, "needs 15 rows");
-    if (princesses != 1 || exits != 1)
-        fail(path, "needs exactly one P and one E");
-}
-
+// A broken map stops the build.
 void convert(const std::string& src, const std::string& dst)
 {
-    std::string rows[MAP_SIZE];
-    read_rows(src, rows);
+    LevelText level;
+    std::string error;
+    if (!LEVELTEXT_read(src, level, error))
+        fail(src, error);
     BITMAP* bmp = create_bitmap_ex(24, MAP_SIZE, IMAGE_HEIGHT);
     if (!bmp)
         fail(dst, "cannot create bitmap");
     clear_to_color(bmp, makecol24(255, 255, 255));
     for (int y = 0; y < MAP_SIZE; ++y)
         for (int x = 0; x < MAP_SIZE; ++x)
-            putpixel(bmp, x, y, colour_of(rows[y][x]));
+            putpixel(bmp, x, y, colour_of(level.cells[y * MAP_SIZE + x]));
     if (save_pcx(dst.c_str(), bmp, nullptr) != 0)
         fail(dst, "cannot write");
     destroy_bitmap(bmp);

@@ -12,13 +12,14 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "level_text.h"
+
 namespace {
 
-constexpr int SIZE = 15;
+constexpr int SIZE = LEVELTEXT_SIZE;
 constexpr int LEVELS = 10;
 // Each turn that carries her costs 0.4 s of the clock, and the clock keeps running through
 // the 15-tick slide (0.25 s) during which no other turn is taken.
@@ -27,75 +28,27 @@ constexpr double MAX_SECONDS = 20.0;       // of the round's 30.0 s start
 constexpr double MIN_RANK_CORRELATION = 0.8;
 constexpr int LAST_TO_FIRST_RATIO = 3;
 
-struct Map {
-    std::array<char, SIZE * SIZE> cell{};   // '#', 'E', 'P' or '.'
-    int princess = -1, exit = -1;
-    int walls = 0;
-};
-
 struct Result {
     int steps = -1;   // -1: no route
     std::vector<int> route;
 };
 
-// Same text form as the asset tool reads: lines starting with ';' are comments, then
-// exactly 15 rows of 15 characters from "#.PE".
-bool read_map(const std::string& path, Map& map, std::string& error)
+bool read_map(const std::string& path, LevelText& map, std::string& error)
 {
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot open " + path;
-        return false;
-    }
-    std::string line;
-    int row = 0;
-    int princesses = 0, exits = 0;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line[0] == ';')
-            continue;
-        if (line.empty() && row == SIZE)
-            continue;
-        if (row >= SIZE || (int)line.size() != SIZE) {
-            error = path + ": row " + std::to_string(row + 1) + " is not 15 characters of #.PE";
-            return false;
-        }
-        for (int c = 0; c < SIZE; ++c) {
-            const char ch = line[c];
-            const int i = row * SIZE + c;
-            switch (ch) {
-            case '#': ++map.walls; break;
-            case 'P': map.princess = i; ++princesses; break;
-            case 'E': map.exit = i; ++exits; break;
-            case '.': break;
-            default:
-                error = path + ": unknown character '" + std::string(1, ch) + "'";
-                return false;
-            }
-            map.cell[i] = ch;
-        }
-        ++row;
-    }
-    if (row != SIZE) {
-        error = path + ": " + std::to_string(row) + " rows instead of 15";
-        return false;
-    }
-    if (princesses != 1 || exits != 1) {
-        error = path + ": needs exactly one P and one E";
-        return false;
-    }
-    return true;
+    if (LEVELTEXT_read(path, map, error))
+        return true;
+    error = path + ": " + error;
+    return false;
 }
 
-bool blocks(const Map& map, int r, int c)
+bool blocks(const LevelText& map, int r, int c)
 {
-    const char ch = map.cell[r * SIZE + c];
+    const char ch = map.cells[r * SIZE + c];
     return ch == '#' || ch == 'E';
 }
 
 // Can the 2x2 block whose top-left cell is (r, c) turn?
-bool block_turns(const Map& map, int r, int c)
+bool block_turns(const LevelText& map, int r, int c)
 {
     if (r < 0 || c < 0 || r + 1 >= SIZE || c + 1 >= SIZE)
         return false;
@@ -105,7 +58,7 @@ bool block_turns(const Map& map, int r, int c)
 
 // A step right from (r, c) needs the block above or below the pair; a step down needs the
 // block left or right of it.
-bool can_step(const Map& map, int r, int c, int dr, int dc)
+bool can_step(const LevelText& map, int r, int c, int dr, int dc)
 {
     if (dr == 0) {
         const int left = std::min(c, c + dc);
@@ -115,17 +68,17 @@ bool can_step(const Map& map, int r, int c, int dr, int dc)
     return block_turns(map, top, c - 1) || block_turns(map, top, c);
 }
 
-bool beside_exit(const Map& map, int i)
+bool beside_exit(const LevelText& map, int i)
 {
     const int r = i / SIZE, c = i % SIZE, er = map.exit / SIZE, ec = map.exit % SIZE;
     return std::abs(r - er) + std::abs(c - ec) == 1;
 }
 
-Result solve(const Map& map)
+Result solve(const LevelText& map)
 {
     constexpr int DR[4] = {-1, 0, 0, 1};
     constexpr int DC[4] = {0, -1, 1, 0};
-    std::array<int, SIZE * SIZE> dist, from;
+    std::array<int, LEVELTEXT_CELLS> dist, from;
     dist.fill(-1);
     from.fill(-1);
     std::vector<int> queue{map.princess};
@@ -190,9 +143,9 @@ double pearson(const std::vector<double>& a, const std::vector<double>& b)
     return sab / std::sqrt(saa * sbb);
 }
 
-void print_route(const Map& map, const Result& result)
+void print_route(const LevelText& map, const Result& result)
 {
-    std::array<char, SIZE * SIZE> shown = map.cell;
+    std::array<char, LEVELTEXT_CELLS> shown = map.cells;
     for (std::size_t k = 1; k < result.route.size(); ++k)
         shown[result.route[k]] = (char)('a' + (k - 1) % 26);
     for (int r = 0; r < SIZE; ++r)
@@ -222,7 +175,7 @@ int main(int argc, char** argv)
     for (int level = 1; level <= LEVELS; ++level) {
         char name[16];
         std::snprintf(name, sizeof name, "/%02d.txt", level);
-        Map map;
+        LevelText map;
         std::string error;
         if (!read_map(dir + name, map, error)) {
             std::printf("%5d  %s\n", level, error.c_str());
