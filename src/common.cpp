@@ -45,6 +45,8 @@ constexpr float BGM_FADE_FACTOR = 0.96f;
 constexpr float BGM_SILENT = 0.01f;
 constexpr int BGM_BUFFER_SAMPLES = 4096;
 constexpr int BGM_RATE = 44100;
+// The fixed line of the report of what became of the sound device.
+constexpr int COMMON_SOUND_REPORT_LINE = 178;
 
 // Names are handed out by us, never asked of OpenGL, and never reused.
 unsigned int texture_name = 1;
@@ -117,6 +119,19 @@ void common_music_step()
     al_poll_duh(common_duhplyr);
 }
 
+// The game carries on without a sound device; only say which way it went.
+void common_install_sound()
+{
+    if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0 && digi_card != DIGI_NONE &&
+        digi_driver != nullptr) {
+        COMMON_report(false, COMMON_SRC, "COMMON_setup", COMMON_SOUND_REPORT_LINE, "sound: %s, %d Hz",
+                      digi_driver->name, get_mixer_frequency());
+    } else {
+        COMMON_report(false, COMMON_SRC, "COMMON_setup", COMMON_SOUND_REPORT_LINE,
+                      "no sound device: playing silent");
+    }
+}
+
 void common_draw_fan(const float* verts, const float* uvs, int count)
 {
     glVertexPointer(3, GL_FLOAT, 0, verts);
@@ -162,7 +177,7 @@ void COMMON_setup(int fullscreen)
         std::exit(1);
     }
     install_allegro_gl();
-    install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
+    common_install_sound();
     install_keyboard();
     install_mouse();
     common_have_joysticks = (install_joystick(JOY_TYPE_AUTODETECT) == 0) ? -1 : 0;
