@@ -14,6 +14,9 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # a virtual display for the tests that draw, and the end-to-end run
   xvfb xauth x11-utils xdotool imagemagick
+  # the sound run: ALSA's file and null devices stand in for a sound card, and numpy
+  # finds the game's sounds in what was heard
+  libasound2 python3 python3-numpy
 )
 
 missing=()
