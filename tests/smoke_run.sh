@@ -6,14 +6,10 @@
 # Screenshots land in BUILD_DIR/smoke/ (splash.png, menu.png, gameplay.png).
 set -euo pipefail
 
-run_dir=$(cd "${1:-.}" && pwd)
-build_dir=$(cd "${2:-..}" && pwd)
+# shellcheck source=support/gamedrive.sh
+source "$(dirname "$0")/support/gamedrive.sh" smoke "$@"
 shots="$build_dir/smoke"
 mkdir -p "$shots"
-run_name="smoke run"
-work=$(mktemp -d /tmp/plumquist-smoke-XXXXXX)
-# shellcheck source=support/gamedrive.sh
-source "$(dirname "$0")/support/gamedrive.sh"
 
 start_display 140 199
 

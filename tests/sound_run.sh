@@ -17,15 +17,11 @@
 # (to compare rings, for example "[sound]\nalsa_numfrags = 5").
 set -euo pipefail
 
-run_dir=$(cd "${1:-.}" && pwd)
-build_dir=$(cd "${2:-..}" && pwd)
-out="$build_dir/sound"
-mkdir -p "$out"
-run_name="sound run"
-work=$(mktemp -d /tmp/plumquist-sound-XXXXXX)
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=support/gamedrive.sh
-source "$here/support/gamedrive.sh"
+source "$here/support/gamedrive.sh" sound "$@"
+out="$build_dir/sound"
+mkdir -p "$out"
 # Debian's interpreter, which has numpy (scripts/setup.sh), whatever else is on the PATH.
 py=/usr/bin/python3
 helper="$here/sound/soundrun.py"

@@ -1,8 +1,14 @@
 # Drives the real game on a virtual display of its own, as a player would: sourced by the
-# runs of the whole binary (tests/smoke_run.sh, tests/sound_run.sh).
-# The caller sets `work` (a scratch folder, removed on exit) and `run_dir`, starts a display
-# with start_display, the game with start_game, and then walks the screens.
+# runs of the whole binary (tests/smoke_run.sh, tests/sound_run.sh) as
+#   source tests/support/gamedrive.sh NAME RUN_DIR BUILD_DIR
+# which sets run_dir, build_dir and work (a scratch folder, removed on exit). The caller
+# then starts a display with start_display, the game with start_game, and walks the screens.
 # The game's stderr lands in $work/stderr.log; the time of the last press in $last_press.
+
+run_name="$1 run"
+run_dir=$(cd "${2:-.}" && pwd)
+build_dir=$(cd "${3:-..}" && pwd)
+work=$(mktemp -d "/tmp/plumquist-$1-XXXXXX")
 
 xvfb_pid=""
 game_pid=""
