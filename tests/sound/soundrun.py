@@ -76,7 +76,9 @@ def parse_header(h):
 
 
 def to_signed(raw):
-    """The header says signed 16-bit, but Allegro's frames are unsigned: flip each top bit."""
+    """The header says signed 16-bit (the only kind WAV has), but the frames are unsigned:
+    Allegro's driver asks for its mixer's unsigned samples first, and the null device takes
+    them. Flip each top bit."""
     a = bytearray(raw)
     a[1::2] = a[1::2].translate(FLIP_TOP_BIT)
     return bytes(a)
