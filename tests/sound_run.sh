@@ -71,11 +71,8 @@ wait_for_log "$MENU_STARTED" 1 120
 open_menu_items 0.5
 xdotool mousemove --window "$wid" 400 270
 sleep 0.5
-click_at 400 270
-note "play:rotate"
-wait_round_clock
-
 frames() { grep -c '^frame' "$PLUMQUIST_PROBE_LOG" || true; }
+sounds() { grep -c '^play' "$PLUMQUIST_PROBE_LOG" || true; }
 # Waits until the game has drawn n frames since `since`.
 wait_frames() {
   local since=$1 n=$2
@@ -84,6 +81,19 @@ wait_frames() {
     sleep 0.1
   done
 }
+# The round takes presses once its countdown is over, 61 frames after the go chime: the
+# fifth sound the game starts after Play (its click, three ready chimes, the go chime).
+# Watching the screen for the clock can be fooled on a busy machine; the probe cannot.
+before_play=$(sounds)
+click_at 400 270
+note "play:rotate"
+for _ in $(seq 1 1200); do
+  [ $(($(sounds) - before_play)) -ge 5 ] && break
+  alive || fail "the game ended before the round"
+  sleep 0.1
+done
+[ $(($(sounds) - before_play)) -ge 5 ] || fail "the countdown's chimes never started"
+wait_frames "$(frames)" 70
 start=$(frames)
 i=0
 while [ $(($(frames) - start)) -lt "$turn_frames" ]; do

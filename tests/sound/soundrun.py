@@ -190,8 +190,9 @@ SOUNDS = ["rotate", "start", "ready", "go", "match1", "match2", "match3", "match
           "win", "loss"]
 TEMPLATE_SECONDS = 0.25     # the onset is what tells the sounds apart
 FOUND_SCORE = 0.7           # likeness of a sound that is there (alone it scores 1)
-# A sound played at full volume and centred comes out at half volume on each side.
-FOUND_GAIN = 0.25
+# A sound played at full volume and centred comes out at half volume on each side; music
+# that happens to resemble a sound is far quieter.
+FOUND_GAIN = 0.35
 SAME_SOUND_SECONDS = 0.3    # two finds of one sound closer than this are one
 ONE_ONSET_SECONDS = 0.05    # two sounds found closer than this are one, the likelier
 LEVEL_WINDOW = 0.1          # seconds per level reading
@@ -311,7 +312,7 @@ def load_templates(np, snd):
             raise SystemExit("sound run FAILED: %s has no data chunk" % path)
         n = struct.unpack("<I", data[at + 4:at + 8])[0]
         pcm = np.frombuffer(data[at + 8:at + 8 + n], dtype="<i2").astype(np.float64) / 32768.0
-        out[name] = (pcm[: int(TEMPLATE_SECONDS * 44100)], len(pcm))
+        out[name] = pcm[: int(TEMPLATE_SECONDS * 44100)]
     return out
 
 
@@ -332,11 +333,11 @@ def correlate(np, x, t):
 def find_sounds(run, templates):
     """Every sound of the game in the stream: (frame, name, likeness, gain), in time order."""
     np = run.np
-    longest = max(len(t) for t, _ in templates.values())
+    longest = max(len(t) for t in templates.values())
     block = 1 << 19
     candidates = []
     for name in SOUNDS:
-        t = templates[name][0]
+        t = templates[name]
         at, score, gain = [], [], []
         for start in range(0, len(run.mono), block):
             seg = run.mono[start:start + block + longest]
@@ -344,8 +345,6 @@ def find_sounds(run, templates):
                 continue
             s, g = correlate(np, seg, t)
             s, g = s[:block], g[:block]
-            # Only at about the loudness the game plays its sounds: music that happens to
-            # resemble a chime is far quieter.
             hit = np.flatnonzero((s >= FOUND_SCORE) & (g >= FOUND_GAIN) & (g <= 1.0))
             at.append(hit + start)
             score.append(s[hit])
@@ -355,10 +354,10 @@ def find_sounds(run, templates):
             for i in keep_peaks(np, at, score, int(SAME_SOUND_SECONDS * run.rate)):
                 candidates.append((int(at[i]), name, float(score[i]), float(gain[i])))
     # Where two sounds claim one onset (the chimes are alike), the likelier one was played;
-    # a later part of a sound that resembles another sound's start is still the first one.
+    # a part of a sound's onset that resembles another sound's start is still the first one.
     kept = []
     for c in sorted(candidates, key=lambda c: -c[2]):
-        if not any(k[0] - ONE_ONSET_SECONDS * run.rate < c[0] < k[0] + templates[k[1]][1] for k in kept):
+        if not any(k[0] - ONE_ONSET_SECONDS * run.rate < c[0] < k[0] + len(templates[k[1]]) for k in kept):
             kept.append(c)
     return sorted(kept)
 
