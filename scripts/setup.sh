@@ -19,6 +19,9 @@ PACKAGES=(
   file dpkg-dev lintian desktop-file-utils appstream man-db groff-base
   # the fuzz targets (libFuzzer comes with clang's runtime libraries)
   clang libclang-rt-14-dev
+  # the sound run: ALSA's file and null devices stand in for a sound card, and numpy
+  # finds the game's sounds in what was heard
+  libasound2 python3 python3-numpy
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test. Starts its own virtual display when none is given,
-# and runs the game with no sound device. Exits non-zero on any failure.
+# Sets up, builds and runs every test. Starts its own virtual display when none is given.
+# The game's runs bring their own: the smoke run has no sound device, the sound run a
+# stand-in ALSA device it listens to. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -56,6 +56,15 @@ constexpr int LINE_IMAGE_MISSING = 263;
 constexpr int LINE_IMAGE_UNREADABLE = 261;
 constexpr int LINE_MUSIC_UNREADABLE = 417;
 
+// The fixed line of the report of what became of the sound device.
+constexpr int COMMON_SOUND_REPORT_LINE = 178;
+// Allegro's ALSA driver keeps its whole ring full, so the ring is how late a new sound is
+// heard: by default 5 periods of 1024 frames, 116 ms. It mixes at most one period per
+// pass of its 10 ms background thread, so a period must stay well above 441 frames for it
+// to catch up after a stall. Two periods of 1024: 46 ms, and 23 ms of slack for the thread.
+constexpr int COMMON_ALSA_PERIODS = 2;
+constexpr int COMMON_ALSA_PERIOD_FRAMES = 1024;
+
 // Names are handed out by us, never asked of OpenGL, and never reused.
 unsigned int texture_name = 1;
 // The whole binding cache: the name most recently bound through it.
@@ -177,6 +186,36 @@ void common_music_step()
     al_poll_duh(common_duhplyr);
 }
 
+// Our ALSA ring, unless the player's own Allegro configuration says otherwise: that is
+// where they can trade delay for safety against crackle. The game reads no settings file
+// of its own; this only stands in for Allegro's defaults.
+void common_tune_alsa()
+{
+    char data[128];
+    int n = std::snprintf(data, sizeof data, "[sound]\n");
+    if (get_config_string("sound", "alsa_numfrags", nullptr) == nullptr)
+        n += std::snprintf(data + n, sizeof data - n, "alsa_numfrags = %d\n", COMMON_ALSA_PERIODS);
+    if (get_config_string("sound", "alsa_fragsize", nullptr) == nullptr)
+        n += std::snprintf(data + n, sizeof data - n, "alsa_fragsize = %d\n", COMMON_ALSA_PERIOD_FRAMES);
+    // An override, not set_config_int: Allegro writes a changed configuration back to the
+    // player's file when it exits.
+    override_config_data(data, n);
+}
+
+// The game carries on without a sound device; only say which way it went.
+void common_install_sound()
+{
+    common_tune_alsa();
+    if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0 && digi_card != DIGI_NONE &&
+        digi_driver != nullptr) {
+        COMMON_report(false, COMMON_SRC, "COMMON_setup", COMMON_SOUND_REPORT_LINE, "sound: %s, %d Hz",
+                      digi_driver->name, get_mixer_frequency());
+    } else {
+        COMMON_report(false, COMMON_SRC, "COMMON_setup", COMMON_SOUND_REPORT_LINE,
+                      "no sound device: playing silent");
+    }
+}
+
 void common_draw_fan(const float* verts, const float* uvs, int count)
 {
     glVertexPointer(3, GL_FLOAT, 0, verts);
@@ -244,7 +283,7 @@ void COMMON_setup(int fullscreen)
         std::exit(1);
     }
     install_allegro_gl();
-    install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
+    common_install_sound();
     install_keyboard();
     install_mouse();
     common_have_joysticks = (install_joystick(JOY_TYPE_AUTODETECT) == 0) ? -1 : 0;

@@ -1,0 +1,80 @@
+/* Loaded into the game by the sound run (LD_PRELOAD): notes when the game starts a sound
+ * and when Allegro's ALSA driver hands a mixed period to ALSA, so the delay from a press
+ * to its sound can be split into its steps. It only watches: every call goes on to the
+ * real function unchanged. It also counts the frames the game draws, so that the run can
+ * pace its presses in the game's time. The log goes to $PLUMQUIST_PROBE_LOG:
+ *   frame <wall s>                        a frame was presented
+ *   play <wall s>                         play_sample was called
+ *   write <wall s at start> <frames before> <frames>   a period went to ALSA
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/time.h>
+
+static pthread_mutex_t probe_lock = PTHREAD_MUTEX_INITIALIZER;
+static FILE* probe_log;
+static unsigned long long probe_written;   /* frames the game has handed to ALSA */
+
+static double probe_now(void)
+{
+    struct timeval tv;
+    gettimeofday(&tv, NULL);
+    return (double)tv.tv_sec + (double)tv.tv_usec / 1e6;
+}
+
+static void probe_note(const char* kind, double wall, unsigned long long before, long frames)
+{
+    pthread_mutex_lock(&probe_lock);
+    if (probe_log == NULL) {
+        const char* path = getenv("PLUMQUIST_PROBE_LOG");
+        probe_log = fopen(path != NULL ? path : "/dev/null", "w");
+    }
+    if (probe_log != NULL) {
+        if (frames < 0)
+            fprintf(probe_log, "%s %.6f\n", kind, wall);
+        else
+            fprintf(probe_log, "%s %.6f %llu %ld\n", kind, wall, before, frames);
+        fflush(probe_log);
+    }
+    pthread_mutex_unlock(&probe_lock);
+}
+
+void allegro_gl_flip(void)
+{
+    static void (*real)(void);
+    if (real == NULL)
+        *(void**)&real = dlsym(RTLD_NEXT, "allegro_gl_flip");
+    real();
+    probe_note("frame", probe_now(), 0, -1);
+}
+
+int play_sample(const void* spl, int vol, int pan, int freq, int loop)
+{
+    static int (*real)(const void*, int, int, int, int);
+    if (real == NULL)
+        *(void**)&real = dlsym(RTLD_NEXT, "play_sample");
+    probe_note("play", probe_now(), 0, -1);
+    return real(spl, vol, pan, freq, loop);
+}
+
+/* Allegro's driver module opens libasound privately, so it is looked up by name. ALSA's
+ * own plugins call this too, for their slaves: only the outermost device is counted. */
+long snd_pcm_writei(void* pcm, const void* buffer, unsigned long frames)
+{
+    static long (*real)(void*, const void*, unsigned long);
+    static void* outer;
+    if (real == NULL)
+        *(void**)&real = dlsym(dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD), "snd_pcm_writei");
+    if (outer == NULL)
+        outer = pcm;
+    const double wall = probe_now();
+    const long done = real(pcm, buffer, frames);
+    if (pcm == outer && done > 0) {
+        probe_note("write", wall, probe_written, done);
+        probe_written += (unsigned long long)done;
+    }
+    return done;
+}

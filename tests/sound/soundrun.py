@@ -1,0 +1,592 @@
+#!/usr/bin/python3
+"""Helpers of the sound run (tests/sound_run.sh), which listens to the real game.
+
+  soundrun.py pace PIPE CAPTURE LOG [PIPE_BYTES]
+      Plays the sound card. ALSA's file plugin writes the game's stream, a WAV header and
+      then raw frames, into the named pipe PIPE; this reads it back at exactly the header's
+      rate. Whatever was due but not written yet is heard as silence and logged as an
+      underrun; what arrives later plays after it, as on a card that ran dry. CAPTURE gets
+      what a listener heard (signed 16-bit frames); LOG ties wall-clock time to it. Ends
+      when the stream's writer closes the pipe, or on SIGTERM.
+
+  soundrun.py stamp OUT STAMPS
+      Copies standard input to OUT, and for every piece that arrives writes to STAMPS the
+      wall-clock time and how many bytes came before it, so the analysis knows when the
+      game wrote any of its reports.
+
+  soundrun.py analyse --work DIR --snd DIR [--strict] [--keep DIR]
+      Reads capture.raw, pacer.log, events.log, stderr.log, stderr.stamps and probe.log
+      (tests/sound/delayprobe.c, when it watched the game) from --work and checks what
+      was heard against the game's own sounds in --snd. Prints a table per phase and one
+      per press; exits 1 when a check fails. Without --strict it checks presence and
+      order only; with it also the timings a player would notice (for an idle machine).
+      --keep writes the capture there as heard.wav.
+"""
+import argparse
+import fcntl
+import os
+import select
+import signal
+import struct
+import sys
+import termios
+import time
+
+# ---- the stand-in sound card ------------------------------------------------------------
+
+F_SETPIPE_SZ = getattr(fcntl, "F_SETPIPE_SZ", 1031)
+F_GETPIPE_SZ = getattr(fcntl, "F_GETPIPE_SZ", 1032)
+STEP_SECONDS = 0.002        # how often the card takes what is due
+# The pipe between the game and the card. Writes of up to a page are atomic: a writer of a
+# whole page waits for the pipe to be empty, so one page would run dry at every write.
+# Two pages hold 46 ms; the analysis takes what waited in them out of the delays it shows.
+PIPE_BYTES = 8192
+HEADER_BYTES = 44           # RIFF, a 16-byte fmt chunk, data: what the file plugin writes
+FLIP_TOP_BIT = bytes(b ^ 0x80 for b in range(256))
+
+stopping = False
+
+
+def on_term(_signum, _frame):
+    global stopping
+    stopping = True
+
+
+def read_exact(fd, n):
+    """Waits until n bytes came, or the writer went away (then returns fewer)."""
+    got = b""
+    while len(got) < n and not stopping:
+        ready, _, _ = select.select([fd], [], [], 0.2)
+        if not ready:
+            continue
+        chunk = os.read(fd, n - len(got))
+        if not chunk:
+            break
+        got += chunk
+    return got
+
+
+def parse_header(h):
+    if len(h) < HEADER_BYTES or h[0:4] != b"RIFF" or h[8:12] != b"WAVE" or h[12:16] != b"fmt ":
+        raise ValueError("not the WAV header the file plugin writes: %r" % h[:16])
+    fmt, channels, rate, _byte_rate, block, bits = struct.unpack("<HHIIHH", h[20:36])
+    if fmt != 1 or bits != 16 or h[36:40] != b"data":
+        raise ValueError("expected 16-bit PCM, got format %d with %d bits" % (fmt, bits))
+    return channels, rate, block
+
+
+def to_signed(raw):
+    """The header says signed 16-bit (the only kind WAV has), but the frames are unsigned:
+    Allegro's driver asks for its mixer's unsigned samples first, and the null device takes
+    them. Flip each top bit."""
+    a = bytearray(raw)
+    a[1::2] = a[1::2].translate(FLIP_TOP_BIT)
+    return bytes(a)
+
+
+def pipe_fill(fd):
+    buf = bytearray(4)
+    fcntl.ioctl(fd, termios.FIONREAD, buf)
+    return struct.unpack("i", buf)[0]
+
+
+def play(fd, capture, log, channels, rate, block):
+    """One stream: the clock starts at its first frame; ends when the writer closes."""
+    log.write("stream channels %d rate %d\n" % (channels, rate))
+    first = read_exact(fd, block)
+    if len(first) < block:
+        return 0
+    t0 = time.monotonic()
+    log.write("start wall %.6f\n" % time.time())
+    played = 0          # frames heard, silence included
+    taken = 0           # frames taken from the stream
+    pending = first     # bytes read but not yet due
+    ended = False
+    os.set_blocking(fd, False)
+    while not stopping:
+        due = int((time.monotonic() - t0) * rate) + 1 - played
+        if due > 0:
+            want = due * block - len(pending)
+            while want > 0 and not ended:
+                try:
+                    chunk = os.read(fd, want)
+                except BlockingIOError:
+                    break
+                if not chunk:
+                    ended = True
+                    break
+                pending += chunk
+                want -= len(chunk)
+            whole = min(due, len(pending) // block)
+            if whole > 0:
+                capture.write(to_signed(pending[:whole * block]))
+                pending = pending[whole * block:]
+                taken += whole
+                played += whole
+            if whole < due:
+                if ended:
+                    break
+                gap = due - whole
+                capture.write(b"\0" * (gap * block))
+                log.write("underrun %d %d\n" % (played, gap))
+                played += gap
+            # What still waits in the pipe plays after everything taken so far.
+            log.write("fill %d %d\n" % (played, (len(pending) + pipe_fill(fd)) // block))
+        time.sleep(STEP_SECONDS)
+    capture.flush()
+    log.write("end taken %d played %d\n" % (taken, played))
+    log.flush()
+    return taken
+
+
+def pace(pipe, capture_path, log_path, pipe_bytes):
+    signal.signal(signal.SIGTERM, on_term)
+    with open(capture_path, "wb") as capture, open(log_path, "w") as log:
+        # The game may open and close the device while it looks for one: a stream with no
+        # frames is not the one that plays.
+        while not stopping:
+            fd = os.open(pipe, os.O_RDONLY | os.O_NONBLOCK)
+            try:
+                # A small pipe, so the test adds little delay of its own to what is heard.
+                try:
+                    fcntl.fcntl(fd, F_SETPIPE_SZ, pipe_bytes)
+                except OSError as e:
+                    log.write("pipe size kept: %s\n" % e)
+                log.write("pipe bytes %d\n" % fcntl.fcntl(fd, F_GETPIPE_SZ))
+                header = read_exact(fd, HEADER_BYTES)
+                if len(header) < HEADER_BYTES:
+                    if not header:
+                        time.sleep(0.02)   # no writer yet: a FIFO reads as ended
+                    continue
+                try:
+                    channels, rate, block = parse_header(header)
+                except ValueError as e:
+                    log.write("not a stream: %s\n" % e)
+                    continue
+                if play(fd, capture, log, channels, rate, block) > 0:
+                    return
+            finally:
+                os.close(fd)
+
+
+def stamp(out_path, stamps_path):
+    done = 0
+    with open(out_path, "wb") as out, open(stamps_path, "w") as stamps:
+        while True:
+            chunk = os.read(0, 65536)
+            if not chunk:
+                return
+            stamps.write("%.6f %d\n" % (time.time(), done))
+            stamps.flush()
+            out.write(chunk)
+            out.flush()
+            done += len(chunk)
+
+
+# ---- the analysis -----------------------------------------------------------------------
+
+# Sounds the game plays, found in the capture by normalised cross-correlation.
+SOUNDS = ["rotate", "start", "ready", "go", "match1", "match2", "match3", "match4", "match5",
+          "win", "loss"]
+TEMPLATE_SECONDS = 0.25     # the onset is what tells the sounds apart
+FOUND_SCORE = 0.7           # likeness of a sound that is there (alone it scores 1)
+# A sound played at full volume and centred comes out at half volume on each side; music
+# that happens to resemble a sound is far quieter.
+FOUND_GAIN = 0.35
+SAME_SOUND_SECONDS = 0.3    # two finds of one sound closer than this are one
+ONE_ONSET_SECONDS = 0.05    # two sounds found closer than this are one, the likelier
+LEVEL_WINDOW = 0.1          # seconds per level reading
+QUIET_WINDOW = 0.05
+MUSIC_DB = -40.0            # music is playing above this
+FADED_DB = -55.0            # a fade has ended below this
+MENU_MUSIC_SECONDS = 1.0
+PRESS_DELAY_MS = 100.0
+MAX_DELAY_SECONDS = 3.0     # a sound this long after its press belongs to a later one
+MENU_TEXT = b"encountered a problem reading savegame."   # written as the menu starts
+
+
+class Run:
+    """Everything one sound run left in its work folder.
+
+    Positions are frames of the stream the game wrote. What the card played holds the
+    silence of the underruns as well: sounds and levels are judged on the stream, which
+    a busy machine delays but does not change, and times on what was played."""
+
+    def __init__(self, work, np):
+        self.np = np
+        self.rate, self.channels, self.wall0 = 44100, 2, None
+        underruns, fills, self.pipe_bytes = [], [], 0
+        for line in open(os.path.join(work, "pacer.log")):
+            f = line.split()
+            if f[:2] == ["stream", "channels"]:
+                self.channels, self.rate = int(f[2]), int(f[4])
+            elif f[:2] == ["start", "wall"]:
+                self.wall0 = float(f[2])
+            elif f[0] == "underrun":
+                underruns.append((int(f[1]), int(f[2])))
+            elif f[0] == "fill":
+                fills.append((int(f[1]), int(f[2])))
+            elif f[:2] == ["pipe", "bytes"]:
+                self.pipe_bytes = int(f[2])
+        if self.wall0 is None:
+            raise SystemExit("sound run FAILED: the game never played a stream")
+        raw = np.fromfile(os.path.join(work, "capture.raw"), dtype="<i2")
+        heard = raw[: len(raw) // self.channels * self.channels].reshape(-1, self.channels)
+        dry = np.zeros(len(heard), dtype=bool)
+        for at, n in underruns:
+            dry[at:at + n] = True
+        self.played = np.flatnonzero(~dry)          # where each stream frame was heard
+        self.frames = heard[self.played]
+        self.mono = self.frames.astype(np.float64).mean(axis=1) / 32768.0
+        self.heard_seconds = len(heard) / self.rate
+        # Underruns and pipe fill at the stream frame that played next.
+        self.underruns = [(self.at_played(at), n) for at, n in underruns]
+        self.fills = [(self.at_played(at), n) for at, n in fills]
+        self.events = []
+        for line in open(os.path.join(work, "events.log")):
+            f = line.split()
+            self.events.append((float(f[0]), f[1], f[2] if len(f) > 2 else ""))
+        self.menus = self.text_times(work, MENU_TEXT)
+        # The probe's notes, when it watched the game: sounds started, periods written.
+        self.plays, self.writes, self.drawn = [], [], []
+        probe = os.path.join(work, "probe.log")
+        if os.path.exists(probe):
+            for line in open(probe):
+                f = line.split()
+                if f[0] == "frame":
+                    self.drawn.append(float(f[1]))
+                elif f[0] == "play":
+                    self.plays.append(float(f[1]))
+                elif f[0] == "write":
+                    self.writes.append((float(f[1]), int(f[2])))
+
+    def text_times(self, work, text):
+        """Wall-clock times at which the game wrote each occurrence of text to stderr."""
+        data = open(os.path.join(work, "stderr.log"), "rb").read()
+        stamps = [tuple(map(float, l.split())) for l in open(os.path.join(work, "stderr.stamps"))]
+        times, at = [], data.find(text)
+        while at >= 0:
+            times.append(max(t for t, before in stamps if before <= at))
+            at = data.find(text, at + 1)
+        return times
+
+    def at_played(self, played):
+        return int(self.np.searchsorted(self.played, played))
+
+    def frame(self, wall):
+        """The stream frame heard at (or first after) a wall-clock time."""
+        return self.at_played(int(round((wall - self.wall0) * self.rate)))
+
+    def wall(self, frame):
+        frame = min(max(frame, 0), len(self.played) - 1)
+        return self.wall0 + self.played[frame] / self.rate
+
+    def levels(self, a, b, window):
+        """(first frame, dBFS) of each whole window of the stream in frames [a, b)."""
+        np = self.np
+        w = int(window * self.rate)
+        a, b = max(a, 0), min(b, len(self.mono))
+        out = []
+        for s in range(a, b - w + 1, w):
+            rms = np.sqrt(np.mean(self.mono[s:s + w] ** 2))
+            out.append((s, 20 * np.log10(max(rms, 1e-10))))
+        return out
+
+    def underruns_in(self, a, b):
+        hits = [(at, n) for at, n in self.underruns if a <= at < b]
+        return len(hits), 1000.0 * sum(n for _, n in hits) / self.rate
+
+    def pipe_ms_at(self, frame):
+        """How long what was heard at frame had waited in the test's own pipe."""
+        before = [fill for at, fill in self.fills if at <= frame]
+        return 1000.0 * (before[-1] if before else 0) / self.rate
+
+
+def load_templates(np, snd):
+    out = {}
+    for name in SOUNDS:
+        path = os.path.join(snd, name + ".wav")
+        data = open(path, "rb").read()
+        at = data.find(b"data")
+        if at < 0:
+            raise SystemExit("sound run FAILED: %s has no data chunk" % path)
+        n = struct.unpack("<I", data[at + 4:at + 8])[0]
+        pcm = np.frombuffer(data[at + 8:at + 8 + n], dtype="<i2").astype(np.float64) / 32768.0
+        out[name] = pcm[: int(TEMPLATE_SECONDS * 44100)]
+    return out
+
+
+def correlate(np, x, t):
+    """At every start in x (len(x)-len(t)+1 of them): how alike x is to template t there
+    (normalised cross-correlation, 1 for the same shape) and at what gain t would fit."""
+    m = len(t)
+    size = 1 << int(np.ceil(np.log2(len(x) + m)))
+    corr = np.fft.irfft(np.fft.rfft(x, size) * np.conj(np.fft.rfft(t, size)), size)[: len(x) - m + 1]
+    sq = np.concatenate(([0.0], np.cumsum(x * x)))
+    energy = sq[m:] - sq[:-m]
+    tt = float(np.dot(t, t))
+    score = corr / np.sqrt(tt * np.maximum(energy, 1e-20))
+    score[energy < m * 1e-7] = 0.0      # below -70 dBFS: nothing to find, and ratios run wild
+    return score, corr / tt
+
+
+def find_sounds(run, templates):
+    """Every sound of the game in the stream: (frame, name, likeness, gain), in time order."""
+    np = run.np
+    longest = max(len(t) for t in templates.values())
+    block = 1 << 19
+    candidates = []
+    for name in SOUNDS:
+        t = templates[name]
+        at, score, gain = [], [], []
+        for start in range(0, len(run.mono), block):
+            seg = run.mono[start:start + block + longest]
+            if len(seg) < len(t):
+                continue
+            s, g = correlate(np, seg, t)
+            s, g = s[:block], g[:block]
+            hit = np.flatnonzero((s >= FOUND_SCORE) & (g >= FOUND_GAIN) & (g <= 1.0))
+            at.append(hit + start)
+            score.append(s[hit])
+            gain.append(g[hit])
+        if at:
+            at, score, gain = np.concatenate(at), np.concatenate(score), np.concatenate(gain)
+            for i in keep_peaks(np, at, score, int(SAME_SOUND_SECONDS * run.rate)):
+                candidates.append((int(at[i]), name, float(score[i]), float(gain[i])))
+    # Where two sounds claim one onset (the chimes are alike), the likelier one was played;
+    # a part of a sound's onset that resembles another sound's start is still the first one.
+    kept = []
+    for c in sorted(candidates, key=lambda c: -c[2]):
+        if not any(k[0] - ONE_ONSET_SECONDS * run.rate < c[0] < k[0] + len(templates[k[1]]) for k in kept):
+            kept.append(c)
+    return sorted(kept)
+
+
+def keep_peaks(np, at, score, gap):
+    """Indices of the best scores, each at least gap frames from any better one."""
+    kept = []
+    taken = []
+    for i in np.argsort(-score):
+        j = np.searchsorted(taken, at[i])
+        if (j < len(taken) and taken[j] - at[i] < gap) or (j > 0 and at[i] - taken[j - 1] < gap):
+            continue
+        taken.insert(j, at[i])
+        kept.append(i)
+    return kept
+
+
+class Checks:
+    def __init__(self):
+        self.failed = []
+
+    def need(self, ok, what):
+        if not ok:
+            self.failed.append(what)
+        return ok
+
+
+def match_presses(run, found, presses):
+    """Pairs each press that plays a sound with its sound: the latest press of that sound
+    before a find takes it. Returns {press index: (frame, delay ms)}."""
+    heard = {}
+    for frame, name, _score, _gain in found:
+        wall = run.wall(frame)
+        waiting = [i for i, (t, _label, expect) in enumerate(presses)
+                   if expect == name and i not in heard and t - 0.01 <= wall <= t + MAX_DELAY_SECONDS]
+        if waiting:
+            i = waiting[-1]
+            heard[i] = (frame, 1000.0 * (wall - presses[i][0]))
+    return heard
+
+
+def analyse(work, snd, strict):
+    import numpy as np
+    run = Run(work, np)
+    templates = load_templates(np, snd)
+    found = find_sounds(run, templates)
+    checks = Checks()
+    presses = [(t, label, expect) for t, kind, label_expect in run.events if kind == "press"
+               for label, _, expect in [label_expect.partition(":")]]
+    by_label = {}
+    for t, label, _ in presses:
+        by_label.setdefault(label, t)
+    heard = match_presses(run, found, presses)
+
+    checks.need(len(run.menus) >= 2, "the menu started %d times, expected 2" % len(run.menus))
+    if len(run.menus) < 2 or "play" not in by_label or "escape" not in by_label or "exit" not in by_label:
+        report(run, [], found, presses, heard)
+        return checks
+
+    # The countdown: three ready chimes and a go chime, in that order, after Play.
+    play_f = run.frame(by_label["play"])
+    first_turn = min([t for t, label, _ in presses if label.startswith("turn")] + [by_label["escape"]])
+    chimes = [(f, n) for f, n, _, _ in found if play_f <= f < run.frame(first_turn) and n in ("ready", "go")]
+    checks.need([n for _, n in chimes] == ["ready", "ready", "ready", "go"],
+                "countdown chimes heard: %s, expected ready ready ready go" % " ".join(n for _, n in chimes) or "none")
+    go_f = chimes[-1][0] if chimes and chimes[-1][1] == "go" else run.frame(first_turn)
+
+    # Each press that plays a sound: heard after it. A turn pressed while the board was still
+    # busy with a match (a match sound since the turn before) is ignored by the game.
+    prev_turn = by_label["play"]
+    for i, (t, label, expect) in enumerate(presses):
+        if expect and i not in heard:
+            busy = label.startswith("turn") and any(
+                n.startswith("match") and run.frame(prev_turn) <= f <= run.frame(t) for f, n, _, _ in found)
+            checks.need(busy, "press %s: no %s sound heard after it" % (label, expect))
+        if label.startswith("turn"):
+            prev_turn = t
+    turns = [i for i, (_, label, _) in enumerate(presses) if label.startswith("turn")]
+    checks.need(any(i in heard for i in turns), "no turn of the board was heard")
+
+    menu1, menu2 = run.frame(run.menus[0]), run.frame(run.menus[1])
+    esc_f, exit_f = run.frame(by_label["escape"]), run.frame(by_label["exit"])
+    title_f = run.frame(min(t for t, label, _ in presses if label.startswith("title")))
+    end_f = len(run.mono)
+    phases = [("menu", menu1, play_f), ("to the round", play_f, go_f), ("round", go_f, esc_f),
+              ("back to menu", esc_f, menu2), ("menu again", menu2, exit_f), ("leaving", exit_f, end_f)]
+
+    # Music: in the menu soon after it starts (before any press), and through the round.
+    onset = next((s for s, db in run.levels(menu1, title_f, LEVEL_WINDOW) if db > MUSIC_DB), None)
+    if checks.need(onset is not None, "no music in the menu before the first press"):
+        run.menu_music_s = run.wall(onset + int(LEVEL_WINDOW * run.rate)) - run.menus[0]
+        if strict:
+            checks.need(run.menu_music_s <= MENU_MUSIC_SECONDS,
+                        "menu music reached %.0f dBFS only after %.2f s" % (MUSIC_DB, run.menu_music_s))
+    round_levels = [db for _, db in run.levels(go_f, esc_f, LEVEL_WINDOW)]
+    checks.need(round_levels and np.median(round_levels) > MUSIC_DB,
+                "round music at %s dBFS" % ("%.1f" % np.median(round_levels) if round_levels else "no reading"))
+
+    # Leaving fades the music out before the next tune starts (or the game ends): after Play
+    # the round's tune must then come up before the countdown; after Escape, the menu's
+    # tune starts with the menu.
+    run.fades = {}
+    for label, a, b, tune in (("play", play_f, chimes[0][0] if chimes else go_f, True),
+                              ("escape", esc_f, menu2, False), ("exit", exit_f, end_f, False)):
+        quiet = next((s for s, db in run.levels(a, b, QUIET_WINDOW) if db < FADED_DB), None)
+        if checks.need(quiet is not None, "after %s the music never fell below %.0f dBFS before the next tune"
+                       % (label, FADED_DB)):
+            run.fades[label] = run.wall(quiet) - run.wall(a)
+            if tune:
+                checks.need(any(db > MUSIC_DB for _, db in run.levels(quiet, b, LEVEL_WINDOW)),
+                            "after %s no new tune came up before the countdown" % label)
+
+    full = int(np.count_nonzero((run.frames == 32767) | (run.frames == -32768)))
+    checks.need(full == 0, "%d samples at full scale" % full)
+
+    if strict:
+        # The test's own pipe is no part of a player's machine.
+        for i, (frame, delay) in heard.items():
+            card = delay - run.pipe_ms_at(frame)
+            checks.need(card <= PRESS_DELAY_MS, "press %s heard after %.0f ms" % (presses[i][1], card))
+        n, ms = run.underruns_in(go_f, esc_f)
+        checks.need(n == 0, "%d underruns (%.0f ms) in the round" % (n, ms))
+    report(run, phases, found, presses, heard)
+    return checks
+
+
+def steps(run, t):
+    """A press's delay in steps, from the probe: (to the game's tick, to the mix, to the
+    ear) in ms, or None. The tick is the game's first sound after the press; the mix, the
+    first period the driver wrote after that; the ear, when that period was heard."""
+    import bisect
+    i = bisect.bisect_left(run.plays, t)
+    if i == len(run.plays):
+        return None
+    tick = run.plays[i]
+    j = bisect.bisect_left(run.writes, (tick,))
+    if j == len(run.writes):
+        return None
+    mixed, before = run.writes[j]
+    if before >= len(run.played):
+        return None
+    return 1000.0 * (tick - t), 1000.0 * (mixed - tick), 1000.0 * (run.wall(before) - mixed)
+
+
+def report(run, phases, found, presses, heard):
+    np = run.np
+    played_s = lambda f: run.played[min(f, len(run.played) - 1)] / run.rate if len(run.played) else 0.0
+    print("sound run: %d Hz, %d channels, %.1f s heard, test pipe %d bytes (%.0f ms)"
+          % (run.rate, run.channels, run.heard_seconds, run.pipe_bytes,
+             1000.0 * run.pipe_bytes / (2 * run.channels) / run.rate))
+    if hasattr(run, "menu_music_s"):
+        print("menu music above %.0f dBFS %.2f s after the menu started" % (MUSIC_DB, run.menu_music_s))
+    for label, seconds in getattr(run, "fades", {}).items():
+        print("music below %.0f dBFS %.2f s after %s" % (FADED_DB, seconds, label))
+    print("%-13s %7s %7s %9s %14s %6s" % ("phase", "from s", "to s", "level dB", "underruns", "fps"))
+    for name, a, b in phases:
+        lv = [db for _, db in run.levels(a, b, LEVEL_WINDOW)]
+        n, ms = run.underruns_in(a, b)
+        wa, wb = run.wall(a), run.wall(b)
+        drawn = sum(1 for t in run.drawn if wa <= t < wb)
+        print("%-13s %7.2f %7.2f %9s %5d %6.0f ms %6s" % (
+            name, played_s(a), played_s(b), "%.1f" % np.median(lv) if lv else "-", n, ms,
+            "%.0f" % (drawn / (wb - wa)) if run.drawn and wb > wa else "-"))
+    print("%-9s %6s %8s %8s %8s | %8s %8s %8s" % ("press", "at s", "heard ms", "pipe ms", "card ms",
+                                                  "to tick", "to mix", "to ear"))
+    card = []
+    for i, (t, label, expect) in enumerate(presses):
+        cells = ["%-9s %6.2f" % (label, t - run.wall0)]
+        if i in heard:
+            frame, delay = heard[i]
+            pipe = run.pipe_ms_at(frame)
+            card.append(delay - pipe)
+            cells.append("%8.0f %8.0f %8.0f" % (delay, pipe, delay - pipe))
+        else:
+            cells.append("%8s %8s %8s" % ("-" if not expect else "unheard", "", ""))
+        split = steps(run, t) if expect else None
+        cells.append("| " + ("%8.0f %8.0f %8.0f" % split if split else ""))
+        print(" ".join(cells))
+    print("sounds found (played s, likeness, gain): " + ", ".join(
+        "%s %.2f %.2f %.2f" % (n, played_s(f), sc, g) for f, n, sc, g in found))
+    if card:
+        print("press to sound, less the test pipe: median %.0f ms, max %.0f ms over %d presses"
+              % (np.median(card), max(card), len(card)))
+    if run.writes:
+        gaps = np.diff([w for w, _ in run.writes])
+        print("periods written: %d, %.1f ms apart (median), %.1f ms at most"
+              % (len(run.writes), 1000 * np.median(gaps), 1000 * gaps.max()))
+    n, ms = run.underruns_in(0, len(run.mono))
+    print("underruns in the whole run: %d (%.0f ms)" % (n, ms))
+
+
+def keep_capture(work, path):
+    import wave
+    channels, rate = 2, 44100
+    for line in open(os.path.join(work, "pacer.log")):
+        f = line.split()
+        if f[:2] == ["stream", "channels"]:
+            channels, rate = int(f[2]), int(f[4])
+    with wave.open(path, "wb") as w:
+        w.setnchannels(channels)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(open(os.path.join(work, "capture.raw"), "rb").read())
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    cmd, args = sys.argv[1], sys.argv[2:]
+    if cmd == "pace" and len(args) >= 3:
+        pace(args[0], args[1], args[2], int(args[3]) if len(args) > 3 else PIPE_BYTES)
+    elif cmd == "stamp" and len(args) == 2:
+        stamp(args[0], args[1])
+    elif cmd == "analyse":
+        p = argparse.ArgumentParser(prog="soundrun.py analyse")
+        p.add_argument("--work", required=True)
+        p.add_argument("--snd", required=True)
+        p.add_argument("--strict", action="store_true")
+        p.add_argument("--keep", help="folder for heard.wav, the capture as a WAV file")
+        a = p.parse_args(args)
+        if a.keep:
+            keep_capture(a.work, os.path.join(a.keep, "heard.wav"))
+        checks = analyse(a.work, a.snd, a.strict)
+        for what in checks.failed:
+            print("sound run FAILED: " + what)
+        sys.exit(1 if checks.failed else 0)
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main()

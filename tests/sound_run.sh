@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Sound run of the real game: the built binary plays through ALSA as on a player's machine,
+# and we listen. ALSA's default device, set up in a scratch profile, is a file plugin that
+# writes the stream into a named pipe over a null device; tests/sound/soundrun.py reads the
+# pipe back at the stream's rate, as a sound card would, and keeps what was heard. The game
+# is driven through the splash, the menu (title, Play), a round with turns after the
+# countdown, Escape and Exit; then the capture is checked against the game's own sounds:
+# music in the menu and the round, each press's sound after the press, the countdown's
+# chimes in order, the music faded out before each next tune, nothing at full scale.
+# Usage: bash tests/sound_run.sh RUN_DIR BUILD_DIR
+# The table of what was heard lands in BUILD_DIR/sound/ (report.txt, heard.wav), beside
+# the files it was made from.
+# PLUMQUIST_SOUND_ROUND=SECONDS plays the round that long after the countdown (default 12);
+# PLUMQUIST_SOUND_STRICT=1 also holds the timings a player notices to their targets
+# (for an idle machine: on a busy one they measure the machine);
+# PLUMQUIST_SOUND_ALLEGRORC gives the player an Allegro configuration of their own
+# (to compare rings, for example "[sound]\nalsa_numfrags = 5").
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=support/gamedrive.sh
+source "$here/support/gamedrive.sh" sound "$@"
+out="$build_dir/sound"
+mkdir -p "$out"
+# Debian's interpreter, which has numpy (scripts/setup.sh), whatever else is on the PATH.
+py=/usr/bin/python3
+helper="$here/sound/soundrun.py"
+# The round is timed in the game's frames, 60 a second, so that a busy machine, which
+# slows the game down, does not press faster than a player would: a turn every 2 seconds,
+# and none after 20 (a press on the round end banner, once the clock runs out, would start
+# another round).
+fps=60
+round_frames=$((${PLUMQUIST_SOUND_ROUND:-12} * fps))
+turn_frames=$((round_frames < 20 * fps ? round_frames : 20 * fps))
+turn_gap=$((2 * fps))
+
+pacer_pid=""
+cleanup_more() { if [ -n "$pacer_pid" ]; then kill "$pacer_pid" 2>/dev/null || true; fi; }
+
+"$py" -c 'import numpy' 2>/dev/null || fail "$py has no numpy (run scripts/setup.sh)"
+start_display 300 339
+
+make_home
+mkfifo "$work/pcm.fifo"
+cat >"$home/.asoundrc" <<EOF
+pcm.!default {
+  type file
+  slave.pcm "null"
+  file "$work/pcm.fifo"
+  format "wav"
+}
+EOF
+if [ -n "${PLUMQUIST_SOUND_ALLEGRORC:-}" ]; then printf '%b\n' "$PLUMQUIST_SOUND_ALLEGRORC" >"$home/.allegrorc"; fi
+"$py" "$helper" pace "$work/pcm.fifo" "$work/capture.raw" "$work/pacer.log" &
+pacer_pid=$!
+
+: >"$work/events.log"
+# A press and the sound it should play (empty: none), at the time the button went down.
+note() { echo "$last_press press $1" >>"$work/events.log"; }
+title_label=title
+on_title_press() { if [ "$1" -eq 1 ]; then note "$title_label:start"; else note "$title_label-early:"; fi; }
+on_escape() { note "escape:"; }
+
+# The delay probe notes when the game starts a sound and when the driver mixes it.
+game_preload="$build_dir/tests/libplumquist_delayprobe.so"
+[ -f "$game_preload" ] || fail "no delay probe at $game_preload"
+export PLUMQUIST_PROBE_LOG="$work/probe.log"
+start_game "$py" "$helper" stamp "$work/stderr.log" "$work/stderr.stamps"
+
+wait_for_log "$MENU_STARTED" 1 120
+open_menu_items 0.5
+xdotool mousemove --window "$wid" 400 270
+sleep 0.5
+frames() { grep -c '^frame' "$PLUMQUIST_PROBE_LOG" || true; }
+sounds() { grep -c '^play' "$PLUMQUIST_PROBE_LOG" || true; }
+# Waits until the game has drawn n frames since `since`.
+wait_frames() {
+  local since=$1 n=$2
+  while [ $(($(frames) - since)) -lt "$n" ]; do
+    alive || fail "the game ended during the round"
+    sleep 0.1
+  done
+}
+# The round takes presses once its countdown is over, 61 frames after the go chime: the
+# fifth sound the game starts after Play (its click, three ready chimes, the go chime).
+# Watching the screen for the clock can be fooled on a busy machine; the probe cannot.
+before_play=$(sounds)
+click_at 400 270
+note "play:rotate"
+for _ in $(seq 1 1200); do
+  [ $(($(sounds) - before_play)) -ge 5 ] && break
+  alive || fail "the game ended before the round"
+  sleep 0.1
+done
+[ $(($(sounds) - before_play)) -ge 5 ] || fail "the countdown's chimes never started"
+wait_frames "$(frames)" 70
+start=$(frames)
+i=0
+while [ $(($(frames) - start)) -lt "$turn_frames" ]; do
+  # shellcheck disable=SC2086
+  click_at ${TURN_POINTS[$((i % ${#TURN_POINTS[@]}))]} 1
+  i=$((i + 1))
+  note "turn$i:rotate"
+  wait_frames "$(frames)" "$turn_gap"
+done
+wait_frames "$start" "$round_frames"
+
+escape_to_menu
+title_label=title2
+open_menu_items 0.5
+click_at 400 380
+note "exit:rotate"
+wait_game_end
+
+# The writer has gone: the pacer plays out what is left and stops.
+for _ in $(seq 1 50); do
+  kill -0 "$pacer_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill "$pacer_pid" 2>/dev/null || true
+wait "$pacer_pid" 2>/dev/null || true
+pacer_pid=""
+
+err="$work/stderr.log"
+grep -Eq "^src/common, COMMON_setup\(\), line [0-9]+: sound: ALSA.*, 44100 Hz\$" "$err" ||
+  fail "no report that ALSA opened at 44100 Hz"
+
+# What the analysis reads stays in BUILD_DIR/sound, so it can be run again on its own.
+for f in capture.raw pacer.log events.log stderr.log stderr.stamps probe.log; do cp "$work/$f" "$out/"; done
+set +e
+"$py" "$helper" analyse --work "$out" --snd "$run_dir/snd" --keep "$out" \
+  ${PLUMQUIST_SOUND_STRICT:+--strict} | tee "$out/report.txt"
+status=${PIPESTATUS[0]}
+set -e
+[ "$status" -eq 0 ] || fail "what was heard did not pass (table above; capture in $out/heard.wav)"
+echo "sound run passed; report in $out/report.txt"
