@@ -240,10 +240,10 @@ TEST(PuzgridMap, OddColoursAreReportedOnceByTheirFirstCellAndAreOpen)
     EXPECT_EQ(err, "\nsrc/puzgrid, puzgrid_load_map(), line 572: level map colour (255, 255, 0) at row 2, "
                    "column 9 is none of the map's; such cells are open: " + path);
     EXPECT_FALSE(is_builtin_board());
-    EXPECT_EQ(puzgrid_walls[at(2, 9)], PUZGRID_OPEN);
-    EXPECT_EQ(puzgrid_walls[at(6, 1)], PUZGRID_OPEN);
-    EXPECT_EQ(puzgrid_walls[at(14, 14)], PUZGRID_OPEN);
-    EXPECT_EQ(puzgrid_walls[at(4, 3)], PUZGRID_PRINCESS_START);
+    EXPECT_EQ(puzgrid_walls[TEST_cell(2, 9)], PUZGRID_OPEN);
+    EXPECT_EQ(puzgrid_walls[TEST_cell(6, 1)], PUZGRID_OPEN);
+    EXPECT_EQ(puzgrid_walls[TEST_cell(14, 14)], PUZGRID_OPEN);
+    EXPECT_EQ(puzgrid_walls[TEST_cell(4, 3)], PUZGRID_PRINCESS_START);
 
     // Odd colours in the two rows under the map are monster settings, not cells.
     px = plain_level;
@@ -266,8 +266,8 @@ TEST(PuzgridMap, ReadingBytesNeedsNoFileAndCountsStartsAndExits)
                                  DATAFILE_PCX, &map));
     EXPECT_EQ(map.starts, 1);
     EXPECT_EQ(map.exits, 2);
-    EXPECT_EQ(map.odd_cell, at(2, 2));
-    EXPECT_EQ(map.walls[at(0, 14)], PUZGRID_EXIT);
+    EXPECT_EQ(map.odd_cell, TEST_cell(2, 2));
+    EXPECT_EQ(map.walls[TEST_cell(0, 14)], PUZGRID_EXIT);
     EXPECT_FALSE(map.clears_max_monsters);
     EXPECT_FALSE(puzgrid_read_map(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() / 2,
                                   DATAFILE_PCX, &map));
