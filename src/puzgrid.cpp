@@ -43,27 +43,13 @@ std::array<unsigned int, PUZGRID_SHINE_FRAMES> puzgrid_shine_gfx{};
 std::array<unsigned int, PUZGRID_PRINCESS_FRAMES> puzgrid_princess_idle_gfx{};
 unsigned int puzgrid_player_gfx = 0;
 
+// ---- cells, shared by every topic -------------------------------------------------------
+
 namespace {
 
 constexpr const char* PUZGRID_SRC = "src/puzgrid";
-constexpr int PUZGRID_DIFFICULTY_REPORT_LINE = 153;
-constexpr int PUZGRID_MAP_UNREADABLE_REPORT_LINE = 565;
-constexpr int PUZGRID_MAP_ODD_COLOUR_REPORT_LINE = 572;
-constexpr int PUZGRID_MAP_START_EXIT_REPORT_LINE = 579;
 constexpr int PUZGRID_PITCH = 32;
-constexpr int PUZGRID_MARGIN = 16;
-constexpr int PUZGRID_PICTURE = 512;      // board picture: 16-unit margin round 15 cells of 32
-constexpr int PUZGRID_RETICLE_SIZE = 67;  // a little over the 2x2 block it frames
-constexpr int PUZGRID_SIGN_W = 128, PUZGRID_SIGN_H = 64;
 constexpr int PUZGRID_SLIDE_TICKS = 15;
-constexpr float PUZGRID_DARK_CORNER = 0.133f;
-constexpr double PUZGRID_BURST_SPEED = 0.26666666666666666;   // removal particles
-constexpr double PUZGRID_REFILL_SPEED = 0.08888888888888888;  // refill sparks
-constexpr int PUZGRID_PATH_SIZE = 1024;
-
-// Built-in board: a level that can always be won even without its map file.
-constexpr int PUZGRID_BUILTIN_EXIT = 1 * PUZGRID_SIZE + 1;
-constexpr int PUZGRID_BUILTIN_START = 5 * PUZGRID_SIZE + 5;
 
 int puzgrid_cell(int r, int c)
 {
@@ -92,6 +78,31 @@ bool puzgrid_blocks_rotation(int i)
     return !puzgrid_usable(i);
 }
 
+float puzgrid_cell_x(int c)
+{
+    return static_cast<float>(PUZGRID_GEM_HPOS + PUZGRID_PITCH * c);
+}
+
+float puzgrid_cell_y(int r)
+{
+    return static_cast<float>(PUZGRID_GEM_VPOS + PUZGRID_PITCH * r);
+}
+
+}  // namespace
+
+// ---- the map and the deal ---------------------------------------------------------------
+
+namespace {
+
+constexpr int PUZGRID_DIFFICULTY_REPORT_LINE = 153;
+constexpr int PUZGRID_MAP_UNREADABLE_REPORT_LINE = 565;
+constexpr int PUZGRID_MAP_ODD_COLOUR_REPORT_LINE = 572;
+constexpr int PUZGRID_MAP_START_EXIT_REPORT_LINE = 579;
+
+// Built-in board: a level that can always be won even without its map file.
+constexpr int PUZGRID_BUILTIN_EXIT = 1 * PUZGRID_SIZE + 1;
+constexpr int PUZGRID_BUILTIN_START = 5 * PUZGRID_SIZE + 5;
+
 int puzgrid_draw_colour(int n)
 {
     return std::rand() % n;
@@ -101,8 +112,6 @@ int puzgrid_raised(int v, int n)
 {
     return (v + 1) % n;
 }
-
-// ---- level maps -------------------------------------------------------------------------
 
 void puzgrid_builtin_board()
 {
@@ -171,7 +180,128 @@ bool puzgrid_monster_row_clears(BITMAP* bmp, int y)
     return false;
 }
 
-// ---- rotation ---------------------------------------------------------------------------
+}  // namespace
+
+void puzgrid_set_difficulty_level(int level)
+{
+    if (level >= 4 && level <= 6) {
+        puzgrid_difficulty = level;
+        return;
+    }
+    COMMON_report(false, PUZGRID_SRC, "puzgrid_set_difficulty_level", PUZGRID_DIFFICULTY_REPORT_LINE,
+                  "Invalid difficulty level; setting to sensible default.");
+    puzgrid_difficulty = 5;
+}
+
+int puzgrid_get_difficulty_level()
+{
+    return puzgrid_difficulty - 4;
+}
+
+bool puzgrid_read_map(const unsigned char* bytes, std::size_t size, int format, PuzgridMap* map)
+{
+    *map = PuzgridMap{};
+    map->odd_cell = -1;
+    // Paletted maps become true colour, so every pixel compares as exact red, green, blue.
+    set_color_depth(24);
+    set_color_conversion(COLORCONV_TOTAL);
+    BITMAP* bmp = DATAFILE_decode_image(bytes, size, format, PUZGRID_MAP_MAX_SIDE);
+    if (bmp == nullptr)
+        return false;
+    for (int y = 0; y < PUZGRID_SIZE; ++y)
+        for (int x = 0; x < PUZGRID_SIZE; ++x)
+            puzgrid_read_cell(bmp, x, y, map);
+    map->clears_max_monsters = puzgrid_monster_row_clears(bmp, PUZGRID_SIZE);
+    map->clears_turns_between_monsters = puzgrid_monster_row_clears(bmp, PUZGRID_SIZE + 1);
+    destroy_bitmap(bmp);
+    return true;
+}
+
+void puzgrid_load_map(const char* path)
+{
+    std::vector<unsigned char> bytes;
+    const int got = path == nullptr ? DATAFILE_MISSING : DATAFILE_read(path, &bytes);
+    if (got == DATAFILE_MISSING) {
+        puzgrid_builtin_board();
+        return;
+    }
+    PuzgridMap map;
+    if (got != DATAFILE_OK || !puzgrid_read_map(bytes.data(), bytes.size(), DATAFILE_image_format(path), &map)) {
+        COMMON_report(false, PUZGRID_SRC, "puzgrid_load_map", PUZGRID_MAP_UNREADABLE_REPORT_LINE,
+                      "unreadable level map, using the built-in board: %s", path);
+        puzgrid_builtin_board();
+        return;
+    }
+    if (map.odd_cell >= 0)
+        COMMON_report(false, PUZGRID_SRC, "puzgrid_load_map", PUZGRID_MAP_ODD_COLOUR_REPORT_LINE,
+                      "level map colour (%d, %d, %d) at row %d, column %d is none of the map's; "
+                      "such cells are open: %s",
+                      map.odd_r, map.odd_g, map.odd_b, map.odd_cell / PUZGRID_SIZE, map.odd_cell % PUZGRID_SIZE, path);
+    if (map.clears_max_monsters)
+        puzgrid_max_monsters = 0;
+    if (map.clears_turns_between_monsters)
+        puzgrid_turns_between_monsters = 0;
+    // Without one start and one exit the win test has no single pair to compare (a princess
+    // beside the first of two exits would never win): play the built-in board instead.
+    if (map.starts != 1 || map.exits != 1) {
+        COMMON_report(false, PUZGRID_SRC, "puzgrid_load_map", PUZGRID_MAP_START_EXIT_REPORT_LINE,
+                      "level map needs one princess start and one exit, has %d and %d; "
+                      "using the built-in board: %s",
+                      map.starts, map.exits, path);
+        puzgrid_builtin_board();
+        return;
+    }
+    puzgrid_walls = map.walls;
+}
+
+void puzgrid_randomize_puzzle()
+{
+    const int n = puzgrid_difficulty;
+    auto& g = puzgrid_gems;
+    for (int c = 0; c < PUZGRID_SIZE; ++c) {
+        g[puzgrid_cell(0, c)] = static_cast<std::uint8_t>(puzgrid_draw_colour(n));
+        g[puzgrid_cell(1, c)] = static_cast<std::uint8_t>(puzgrid_draw_colour(n));
+        if (c == 0)
+            continue;
+        for (int r = 0; r < 2; ++r)
+            if (g[puzgrid_cell(r, c)] == g[puzgrid_cell(r, c - 1)])
+                g[puzgrid_cell(r, c)] = static_cast<std::uint8_t>(puzgrid_raised(g[puzgrid_cell(r, c)], n));
+    }
+    for (int r = 2; r < PUZGRID_SIZE; ++r)
+        for (int c = 0; c < PUZGRID_SIZE; ++c) {
+            int v = puzgrid_draw_colour(n);
+            if (v == g[puzgrid_cell(r - 1, c)] && v == g[puzgrid_cell(r - 2, c)])
+                v = puzgrid_raised(v, n);
+            // This second raise may recreate a vertical three; the first check removes it.
+            if (c >= 1 && v == g[puzgrid_cell(r, c - 1)])
+                v = puzgrid_raised(v, n);
+            g[puzgrid_cell(r, c)] = static_cast<std::uint8_t>(v);
+        }
+    for (int i = 0; i < PUZGRID_CELLS; ++i)
+        if (puzgrid_walls[i] == PUZGRID_PRINCESS_START)
+            g[i] = PUZGRID_PRINCESS;
+}
+
+int puzgrid_check_player_at_exit()
+{
+    int princess = -1, exit = -1;
+    for (int i = 0; i < PUZGRID_CELLS; ++i) {
+        if (puzgrid_gems[i] == PUZGRID_PRINCESS)
+            princess = i;
+        if (puzgrid_walls[i] == PUZGRID_EXIT)
+            exit = i;
+    }
+    if (princess < 0 || exit < 0)
+        return 0;
+    const int pr = princess / PUZGRID_SIZE, pc = princess % PUZGRID_SIZE;
+    const int er = exit / PUZGRID_SIZE, ec = exit % PUZGRID_SIZE;
+    const bool beside = (pc == ec && std::abs(pr - er) == 1) || (pr == er && std::abs(pc - ec) == 1);
+    return beside ? -1 : 0;
+}
+
+// ---- reticle and rotation ---------------------------------------------------------------
+
+namespace {
 
 struct PuzgridBlock {
     int tl, tr, bl, br;
@@ -228,7 +358,105 @@ void puzgrid_turn_right(const PuzgridBlock& b)
     puzgrid_animations[b.tl] = PUZGRID_SLIDE_UP;
 }
 
+}  // namespace
+
+void puzgrid_move_reticle(int x, int y)
+{
+    puzgrid_cursor_is_inside = -1;
+    const int cx = (x - PUZGRID_GEM_HPOS) / PUZGRID_PITCH;
+    const int cy = (y - PUZGRID_GEM_VPOS) / PUZGRID_PITCH;
+    const int last = PUZGRID_SIZE - 1;
+    if (cx >= 1 && cx <= last && cy >= 1 && cy <= last) {
+        puzgrid_reticle_x = cx;
+        puzgrid_reticle_y = cy;
+        return;
+    }
+    // Off the board the reticle stops at the edge it left by and keeps the other axis.
+    if (cx <= 0)
+        puzgrid_reticle_x = 1;
+    if (cy <= 0)
+        puzgrid_reticle_y = 1;
+    if (cx > last)
+        puzgrid_reticle_x = last;
+    if (cy > last)
+        puzgrid_reticle_y = last;
+    puzgrid_cursor_is_inside = 0;
+}
+
+void puzgrid_reset_reticle()
+{
+    puzgrid_reticle_x = 7;
+    puzgrid_reticle_y = 7;
+}
+
+void puzgrid_rotate_reticled_gems(int direction)
+{
+    if (puzgrid_animation_clock < 0 || puzgrid_cursor_is_inside == 0)
+        return;
+    // Before the first placement the reticle is at (0, 0), which would reach off the board.
+    if (!puzgrid_reticle_on_board())
+        return;
+    const PuzgridBlock b = puzgrid_reticle_block();
+    if (puzgrid_block_blocked(b))
+        return;
+    puzgrid_combo_length = 0;
+    puzgrid_animation_clock = -PUZGRID_SLIDE_TICKS;
+    if (puzgrid_block_holds_princess(b)) {
+        ANCMT_spawn_time_lost(-1);
+        GMCLK_add(-3);
+    } else {
+        ANCMT_spawn_time_lost(0);
+    }
+    if (direction == 0)
+        puzgrid_turn_left(b);
+    else
+        puzgrid_turn_right(b);
+    COMMON_play_sample(puzgrid_rotate_smp);
+}
+
+int puzgrid_swap_gems(int x, int y, int direction)
+{
+    if (puzgrid_animation_clock < 0)
+        return 0;
+    int nx = x, ny = y;
+    switch (direction) {
+    case PUZGRID_SLIDE_UP:
+        if (y <= 0)
+            return 0;
+        --ny;
+        break;
+    case PUZGRID_SLIDE_LEFT:
+        if (x <= 0)
+            return 0;
+        --nx;
+        break;
+    case PUZGRID_SLIDE_RIGHT:
+        if (x > PUZGRID_SIZE - 2)
+            return 0;
+        ++nx;
+        break;
+    case PUZGRID_SLIDE_DOWN:
+        if (y > PUZGRID_SIZE - 2)
+            return 0;
+        ++ny;
+        break;
+    default:
+        return -1;
+    }
+    // A cell off the board, or a wall or the exit, has nothing to give: swapping out of a wall
+    // would bury the neighbour's content (perhaps the princess) in it.
+    if (!puzgrid_on_board(y, x) || !puzgrid_usable(puzgrid_cell(y, x)))
+        return 0;
+    const int here = puzgrid_cell(y, x), there = puzgrid_cell(ny, nx);
+    if (puzgrid_walls[there] != PUZGRID_OPEN)
+        return 0;
+    std::swap(puzgrid_gems[here], puzgrid_gems[there]);
+    return -1;
+}
+
 // ---- matching ---------------------------------------------------------------------------
+
+namespace {
 
 // What one check has found so far.
 struct PuzgridFindings {
@@ -302,17 +530,27 @@ void puzgrid_store_findings(const PuzgridFindings& f)
     puzgrid_four_or_more_matched = (f.same_colour_tally >= 4 && !both) ? 1 : 0;
 }
 
+}  // namespace
+
+int puzgrid_check_for_matches()
+{
+    if (puzgrid_animation_clock < 0)
+        return 0;
+    PuzgridFindings f;
+    for (int r = 0; r < PUZGRID_SIZE; ++r)
+        for (int c = 0; c < PUZGRID_SIZE; ++c)
+            if (puzgrid_usable(puzgrid_cell(r, c)))
+                puzgrid_match_cell(&f, r, c);
+    puzgrid_store_findings(f);
+    return f.matches;
+}
+
 // ---- removal and collapse ---------------------------------------------------------------
 
-float puzgrid_cell_x(int c)
-{
-    return static_cast<float>(PUZGRID_GEM_HPOS + PUZGRID_PITCH * c);
-}
+namespace {
 
-float puzgrid_cell_y(int r)
-{
-    return static_cast<float>(PUZGRID_GEM_VPOS + PUZGRID_PITCH * r);
-}
+constexpr double PUZGRID_BURST_SPEED = 0.26666666666666666;   // removal particles
+constexpr double PUZGRID_REFILL_SPEED = 0.08888888888888888;  // refill sparks
 
 // One particle: three draws in this order, life from the first, dy from the second and dx
 // from the third.
@@ -407,7 +645,52 @@ void puzgrid_refill_under_blocks(int n)
         }
 }
 
+}  // namespace
+
+int puzgrid_remove_matched_gems()
+{
+    if (puzgrid_animation_clock < 0)
+        return 0;
+    int emptied = 0;
+    for (int i = 0; i < PUZGRID_CELLS; ++i) {
+        if (puzgrid_remove[i] == 0)
+            continue;
+        const int g = puzgrid_gem_at(i);
+        puzgrid_gems[i] = PUZGRID_EMPTY;
+        puzgrid_remove[i] = 0;
+        ++emptied;
+        puzgrid_burst(i / PUZGRID_SIZE, i % PUZGRID_SIZE, g);
+    }
+    if (emptied > 0)
+        puzgrid_play_match_sound();
+    return emptied;
+}
+
+int puzgrid_collapse_gems()
+{
+    static int more_randomness = 0;   // only grows, for the whole run
+    if (puzgrid_animation_clock < 0)
+        return -1;
+    const int n = puzgrid_difficulty;
+    const bool moved = puzgrid_fall();
+    puzgrid_refill_top(n, &more_randomness);
+    puzgrid_refill_under_blocks(n);
+    if (!moved)
+        return 0;
+    puzgrid_animation_clock = -PUZGRID_SLIDE_TICKS;
+    return -1;
+}
+
 // ---- drawing ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr int PUZGRID_MARGIN = 16;
+constexpr int PUZGRID_PICTURE = 512;      // board picture: 16-unit margin round 15 cells of 32
+constexpr int PUZGRID_RETICLE_SIZE = 67;  // a little over the 2x2 block it frames
+constexpr int PUZGRID_SIGN_W = 128, PUZGRID_SIGN_H = 64;
+constexpr float PUZGRID_DARK_CORNER = 0.133f;
+constexpr int PUZGRID_PATH_SIZE = 1024;
 
 constexpr int PUZGRID_SOUND_COUNT = 6;
 struct PuzgridSound {
@@ -555,272 +838,6 @@ void puzgrid_draw_princess()
 }
 
 }  // namespace
-
-// ---- difficulty, map, deal, win test ----------------------------------------------------
-
-void puzgrid_set_difficulty_level(int level)
-{
-    if (level >= 4 && level <= 6) {
-        puzgrid_difficulty = level;
-        return;
-    }
-    COMMON_report(false, PUZGRID_SRC, "puzgrid_set_difficulty_level", PUZGRID_DIFFICULTY_REPORT_LINE,
-                  "Invalid difficulty level; setting to sensible default.");
-    puzgrid_difficulty = 5;
-}
-
-int puzgrid_get_difficulty_level()
-{
-    return puzgrid_difficulty - 4;
-}
-
-bool puzgrid_read_map(const unsigned char* bytes, std::size_t size, int format, PuzgridMap* map)
-{
-    *map = PuzgridMap{};
-    map->odd_cell = -1;
-    // Paletted maps become true colour, so every pixel compares as exact red, green, blue.
-    set_color_depth(24);
-    set_color_conversion(COLORCONV_TOTAL);
-    BITMAP* bmp = DATAFILE_decode_image(bytes, size, format, PUZGRID_MAP_MAX_SIDE);
-    if (bmp == nullptr)
-        return false;
-    for (int y = 0; y < PUZGRID_SIZE; ++y)
-        for (int x = 0; x < PUZGRID_SIZE; ++x)
-            puzgrid_read_cell(bmp, x, y, map);
-    map->clears_max_monsters = puzgrid_monster_row_clears(bmp, PUZGRID_SIZE);
-    map->clears_turns_between_monsters = puzgrid_monster_row_clears(bmp, PUZGRID_SIZE + 1);
-    destroy_bitmap(bmp);
-    return true;
-}
-
-void puzgrid_load_map(const char* path)
-{
-    std::vector<unsigned char> bytes;
-    const int got = path == nullptr ? DATAFILE_MISSING : DATAFILE_read(path, &bytes);
-    if (got == DATAFILE_MISSING) {
-        puzgrid_builtin_board();
-        return;
-    }
-    PuzgridMap map;
-    if (got != DATAFILE_OK || !puzgrid_read_map(bytes.data(), bytes.size(), DATAFILE_image_format(path), &map)) {
-        COMMON_report(false, PUZGRID_SRC, "puzgrid_load_map", PUZGRID_MAP_UNREADABLE_REPORT_LINE,
-                      "unreadable level map, using the built-in board: %s", path);
-        puzgrid_builtin_board();
-        return;
-    }
-    if (map.odd_cell >= 0)
-        COMMON_report(false, PUZGRID_SRC, "puzgrid_load_map", PUZGRID_MAP_ODD_COLOUR_REPORT_LINE,
-                      "level map colour (%d, %d, %d) at row %d, column %d is none of the map's; "
-                      "such cells are open: %s",
-                      map.odd_r, map.odd_g, map.odd_b, map.odd_cell / PUZGRID_SIZE, map.odd_cell % PUZGRID_SIZE, path);
-    if (map.clears_max_monsters)
-        puzgrid_max_monsters = 0;
-    if (map.clears_turns_between_monsters)
-        puzgrid_turns_between_monsters = 0;
-    // Without one start and one exit the win test has no single pair to compare (a princess
-    // beside the first of two exits would never win): play the built-in board instead.
-    if (map.starts != 1 || map.exits != 1) {
-        COMMON_report(false, PUZGRID_SRC, "puzgrid_load_map", PUZGRID_MAP_START_EXIT_REPORT_LINE,
-                      "level map needs one princess start and one exit, has %d and %d; "
-                      "using the built-in board: %s",
-                      map.starts, map.exits, path);
-        puzgrid_builtin_board();
-        return;
-    }
-    puzgrid_walls = map.walls;
-}
-
-void puzgrid_randomize_puzzle()
-{
-    const int n = puzgrid_difficulty;
-    auto& g = puzgrid_gems;
-    for (int c = 0; c < PUZGRID_SIZE; ++c) {
-        g[puzgrid_cell(0, c)] = static_cast<std::uint8_t>(puzgrid_draw_colour(n));
-        g[puzgrid_cell(1, c)] = static_cast<std::uint8_t>(puzgrid_draw_colour(n));
-        if (c == 0)
-            continue;
-        for (int r = 0; r < 2; ++r)
-            if (g[puzgrid_cell(r, c)] == g[puzgrid_cell(r, c - 1)])
-                g[puzgrid_cell(r, c)] = static_cast<std::uint8_t>(puzgrid_raised(g[puzgrid_cell(r, c)], n));
-    }
-    for (int r = 2; r < PUZGRID_SIZE; ++r)
-        for (int c = 0; c < PUZGRID_SIZE; ++c) {
-            int v = puzgrid_draw_colour(n);
-            if (v == g[puzgrid_cell(r - 1, c)] && v == g[puzgrid_cell(r - 2, c)])
-                v = puzgrid_raised(v, n);
-            // This second raise may recreate a vertical three; the first check removes it.
-            if (c >= 1 && v == g[puzgrid_cell(r, c - 1)])
-                v = puzgrid_raised(v, n);
-            g[puzgrid_cell(r, c)] = static_cast<std::uint8_t>(v);
-        }
-    for (int i = 0; i < PUZGRID_CELLS; ++i)
-        if (puzgrid_walls[i] == PUZGRID_PRINCESS_START)
-            g[i] = PUZGRID_PRINCESS;
-}
-
-int puzgrid_check_player_at_exit()
-{
-    int princess = -1, exit = -1;
-    for (int i = 0; i < PUZGRID_CELLS; ++i) {
-        if (puzgrid_gems[i] == PUZGRID_PRINCESS)
-            princess = i;
-        if (puzgrid_walls[i] == PUZGRID_EXIT)
-            exit = i;
-    }
-    if (princess < 0 || exit < 0)
-        return 0;
-    const int pr = princess / PUZGRID_SIZE, pc = princess % PUZGRID_SIZE;
-    const int er = exit / PUZGRID_SIZE, ec = exit % PUZGRID_SIZE;
-    const bool beside = (pc == ec && std::abs(pr - er) == 1) || (pr == er && std::abs(pc - ec) == 1);
-    return beside ? -1 : 0;
-}
-
-// ---- reticle and rotation ---------------------------------------------------------------
-
-void puzgrid_move_reticle(int x, int y)
-{
-    puzgrid_cursor_is_inside = -1;
-    const int cx = (x - PUZGRID_GEM_HPOS) / PUZGRID_PITCH;
-    const int cy = (y - PUZGRID_GEM_VPOS) / PUZGRID_PITCH;
-    const int last = PUZGRID_SIZE - 1;
-    if (cx >= 1 && cx <= last && cy >= 1 && cy <= last) {
-        puzgrid_reticle_x = cx;
-        puzgrid_reticle_y = cy;
-        return;
-    }
-    // Off the board the reticle stops at the edge it left by and keeps the other axis.
-    if (cx <= 0)
-        puzgrid_reticle_x = 1;
-    if (cy <= 0)
-        puzgrid_reticle_y = 1;
-    if (cx > last)
-        puzgrid_reticle_x = last;
-    if (cy > last)
-        puzgrid_reticle_y = last;
-    puzgrid_cursor_is_inside = 0;
-}
-
-void puzgrid_reset_reticle()
-{
-    puzgrid_reticle_x = 7;
-    puzgrid_reticle_y = 7;
-}
-
-void puzgrid_rotate_reticled_gems(int direction)
-{
-    if (puzgrid_animation_clock < 0 || puzgrid_cursor_is_inside == 0)
-        return;
-    // Before the first placement the reticle is at (0, 0), which would reach off the board.
-    if (!puzgrid_reticle_on_board())
-        return;
-    const PuzgridBlock b = puzgrid_reticle_block();
-    if (puzgrid_block_blocked(b))
-        return;
-    puzgrid_combo_length = 0;
-    puzgrid_animation_clock = -PUZGRID_SLIDE_TICKS;
-    if (puzgrid_block_holds_princess(b)) {
-        ANCMT_spawn_time_lost(-1);
-        GMCLK_add(-3);
-    } else {
-        ANCMT_spawn_time_lost(0);
-    }
-    if (direction == 0)
-        puzgrid_turn_left(b);
-    else
-        puzgrid_turn_right(b);
-    COMMON_play_sample(puzgrid_rotate_smp);
-}
-
-int puzgrid_swap_gems(int x, int y, int direction)
-{
-    if (puzgrid_animation_clock < 0)
-        return 0;
-    int nx = x, ny = y;
-    switch (direction) {
-    case 1:
-        if (y <= 0)
-            return 0;
-        --ny;
-        break;
-    case 2:
-        if (x <= 0)
-            return 0;
-        --nx;
-        break;
-    case 3:
-        if (x > PUZGRID_SIZE - 2)
-            return 0;
-        ++nx;
-        break;
-    case 4:
-        if (y > PUZGRID_SIZE - 2)
-            return 0;
-        ++ny;
-        break;
-    default:
-        return -1;
-    }
-    // A cell off the board, or a wall or the exit, has nothing to give: swapping out of a wall
-    // would bury the neighbour's content (perhaps the princess) in it.
-    if (!puzgrid_on_board(y, x) || !puzgrid_usable(puzgrid_cell(y, x)))
-        return 0;
-    const int here = puzgrid_cell(y, x), there = puzgrid_cell(ny, nx);
-    if (puzgrid_walls[there] != PUZGRID_OPEN)
-        return 0;
-    std::swap(puzgrid_gems[here], puzgrid_gems[there]);
-    return -1;
-}
-
-// ---- matching, removal, collapse --------------------------------------------------------
-
-int puzgrid_check_for_matches()
-{
-    if (puzgrid_animation_clock < 0)
-        return 0;
-    PuzgridFindings f;
-    for (int r = 0; r < PUZGRID_SIZE; ++r)
-        for (int c = 0; c < PUZGRID_SIZE; ++c)
-            if (puzgrid_usable(puzgrid_cell(r, c)))
-                puzgrid_match_cell(&f, r, c);
-    puzgrid_store_findings(f);
-    return f.matches;
-}
-
-int puzgrid_remove_matched_gems()
-{
-    if (puzgrid_animation_clock < 0)
-        return 0;
-    int emptied = 0;
-    for (int i = 0; i < PUZGRID_CELLS; ++i) {
-        if (puzgrid_remove[i] == 0)
-            continue;
-        const int g = puzgrid_gem_at(i);
-        puzgrid_gems[i] = PUZGRID_EMPTY;
-        puzgrid_remove[i] = 0;
-        ++emptied;
-        puzgrid_burst(i / PUZGRID_SIZE, i % PUZGRID_SIZE, g);
-    }
-    if (emptied > 0)
-        puzgrid_play_match_sound();
-    return emptied;
-}
-
-int puzgrid_collapse_gems()
-{
-    static int more_randomness = 0;   // only grows, for the whole run
-    if (puzgrid_animation_clock < 0)
-        return -1;
-    const int n = puzgrid_difficulty;
-    const bool moved = puzgrid_fall();
-    puzgrid_refill_top(n, &more_randomness);
-    puzgrid_refill_under_blocks(n);
-    if (!moved)
-        return 0;
-    puzgrid_animation_clock = -PUZGRID_SLIDE_TICKS;
-    return -1;
-}
-
-// ---- assets, animation, drawing ---------------------------------------------------------
 
 void puzgrid_load_assets()
 {

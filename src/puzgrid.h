@@ -38,32 +38,11 @@ extern std::array<std::uint8_t, PUZGRID_CELLS> puzgrid_remove;      // marks liv
 
 extern int puzgrid_animation_clock;   // -15..0; negative while the board slides, and then it refuses moves
 extern int puzgrid_difficulty;        // colours dealt, 4..6
-extern int puzgrid_reticle_x, puzgrid_reticle_y;   // lower-right cell of the 2x2 block, 1..14 once placed
-extern int puzgrid_cursor_is_inside;  // -1 while the pointer is over the inner cells
-// Written by puzgrid_draw every frame: the board corner and the corner of cell (0, 0).
-extern int PUZGRID_BORDER_HPOS, PUZGRID_BORDER_VPOS;
-extern int PUZGRID_GEM_HPOS, PUZGRID_GEM_VPOS;
-// Results of the last match check; the combination length restarts with every rotation.
-extern int puzgrid_combo_length, puzgrid_num_colours_matched, puzgrid_multi_directions_matched,
-    puzgrid_square_matched, puzgrid_four_or_more_matched;
-extern int puzgrid_shine_anim_colour, puzgrid_shine_anim_clock;   // 0..11: the shine frame shown
+
+// ---- the map and the deal ---------------------------------------------------------------
+
 // Read from the map's rows 15 and 16; only ever 0, and nothing plays monsters yet.
 extern int puzgrid_max_monsters, puzgrid_turns_between_monsters;
-
-// Assets, from puzgrid_load_assets to puzgrid_unload_assets (0 / null otherwise).
-extern SAMPLE* puzgrid_rotate_smp;
-extern SAMPLE* puzgrid_match1_smp;
-extern SAMPLE* puzgrid_match2_smp;
-extern SAMPLE* puzgrid_match3_smp;
-extern SAMPLE* puzgrid_match4_smp;
-extern SAMPLE* puzgrid_match5_smp;
-extern unsigned int puzgrid_wall_gfx, puzgrid_exit_gfx, puzgrid_exit_sign_gfx;
-extern unsigned int puzgrid_border_gfx, puzgrid_borderbg_gfx, puzgrid_reticle_gfx;
-extern std::array<unsigned int, PUZGRID_GEM_PICTURES> puzgrid_gem_gfx;            // colour k: file k+1
-extern std::array<unsigned int, PUZGRID_SHINE_FRAMES> puzgrid_shine_gfx;
-extern std::array<unsigned int, PUZGRID_PRINCESS_FRAMES> puzgrid_princess_idle_gfx;
-extern unsigned int puzgrid_player_gfx;   // the princess's current idle frame
-
 // 4, 5 or 6 colours; anything else is reported and gives 5. Colours already dealt stay.
 void puzgrid_set_difficulty_level(int level);
 int puzgrid_get_difficulty_level();   // difficulty - 4: the save data's index
@@ -90,6 +69,10 @@ bool puzgrid_read_map(const unsigned char* bytes, std::size_t size, int format, 
 void puzgrid_randomize_puzzle();
 int puzgrid_check_player_at_exit();   // -1 when the princess is orthogonally beside the exit
 
+// ---- reticle and rotation ---------------------------------------------------------------
+
+extern int puzgrid_reticle_x, puzgrid_reticle_y;   // lower-right cell of the 2x2 block, 1..14 once placed
+extern int puzgrid_cursor_is_inside;  // -1 while the pointer is over the inner cells
 // The reticle: a logical point (the pointer plus 16) places the 2x2 block; off the board it
 // stops at the edge and the inside flag clears.
 void puzgrid_move_reticle(int x, int y);
@@ -102,10 +85,39 @@ void puzgrid_rotate_reticled_gems(int direction);
 // sliding, off the board, a wall or exit cell, or a neighbour that is not plain open.
 int puzgrid_swap_gems(int x, int y, int direction);
 
-// The cycle at rest (each does nothing while the board slides):
+// ---- matching ---------------------------------------------------------------------------
+
+// Results of the last match check; the combination length restarts with every rotation.
+extern int puzgrid_combo_length, puzgrid_num_colours_matched, puzgrid_multi_directions_matched,
+    puzgrid_square_matched, puzgrid_four_or_more_matched;
+// The cycle at rest runs check, remove, collapse; each step does nothing while the board
+// slides.
 int puzgrid_check_for_matches();      // marks lines of 3 and 2x2 blocks; number of matches
+
+// ---- removal and collapse ---------------------------------------------------------------
+
 int puzgrid_remove_matched_gems();    // empties the marked cells with particles and a chime
 int puzgrid_collapse_gems();          // one fall-one-row step with refills; -1 more to come, 0 full
+
+// ---- drawing ----------------------------------------------------------------------------
+
+// Written by puzgrid_draw every frame: the board corner and the corner of cell (0, 0).
+extern int PUZGRID_BORDER_HPOS, PUZGRID_BORDER_VPOS;
+extern int PUZGRID_GEM_HPOS, PUZGRID_GEM_VPOS;
+extern int puzgrid_shine_anim_colour, puzgrid_shine_anim_clock;   // 0..11: the shine frame shown
+// Assets, from puzgrid_load_assets to puzgrid_unload_assets (0 / null otherwise).
+extern SAMPLE* puzgrid_rotate_smp;
+extern SAMPLE* puzgrid_match1_smp;
+extern SAMPLE* puzgrid_match2_smp;
+extern SAMPLE* puzgrid_match3_smp;
+extern SAMPLE* puzgrid_match4_smp;
+extern SAMPLE* puzgrid_match5_smp;
+extern unsigned int puzgrid_wall_gfx, puzgrid_exit_gfx, puzgrid_exit_sign_gfx;
+extern unsigned int puzgrid_border_gfx, puzgrid_borderbg_gfx, puzgrid_reticle_gfx;
+extern std::array<unsigned int, PUZGRID_GEM_PICTURES> puzgrid_gem_gfx;            // colour k: file k+1
+extern std::array<unsigned int, PUZGRID_SHINE_FRAMES> puzgrid_shine_gfx;
+extern std::array<unsigned int, PUZGRID_PRINCESS_FRAMES> puzgrid_princess_idle_gfx;
+extern unsigned int puzgrid_player_gfx;   // the princess's current idle frame
 
 void puzgrid_load_assets();           // missing sounds are reported and play as silence
 void puzgrid_unload_assets();
