@@ -10,6 +10,8 @@
 #include "screenwipe.h"
 #include "splash.h"
 
+#include <csignal>
+
 const MAIN_screen main_screen_table[3] = {
     {SPLASH_init, SPLASH_load, SPLASH_unload, SPLASH_tick, SPLASH_draw},
     {MAINMENU_init, MAINMENU_load, MAINMENU_unload, MAINMENU_tick, MAINMENU_draw},
@@ -23,6 +25,11 @@ bool main_hand_over(const MAIN_screen* table)
 {
     if (common_curr_state == COMMON_STATE_QUIT)
         return false;   // the game has ended; there is no row to run
+    // Asked from outside: the menu's Exit at once, since the asker will not wait for wipes.
+    if (common_quit_requested) {
+        common_next_state = COMMON_STATE_QUIT;
+        common_curr_state_done = -1;
+    }
     if (!common_curr_state_done)
         return true;
     table[common_curr_state].unload();
@@ -38,13 +45,35 @@ bool main_hand_over(const MAIN_screen* table)
     return common_curr_state != COMMON_STATE_QUIT;
 }
 
+// Signal handler and close-button callback (Allegro's input thread): a flag and nothing more.
+void main_on_quit_signal(int)
+{
+    common_quit_requested = 1;
+}
+
+void main_on_close_button()
+{
+    common_quit_requested = 1;
+}
+
 } // namespace
 
 void MAIN_wait_heartbeat()
 {
     // A busy wait: the heartbeat arrives on the timer thread; the word is volatile.
-    while (common_time_for_logic == 0) {
+    while (common_time_for_logic == 0 && !common_quit_requested) {
     }
+}
+
+void MAIN_catch_quit_requests()
+{
+    struct sigaction action = {};
+    action.sa_handler = main_on_quit_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(sig, &action, nullptr);
+    set_close_button_callback(main_on_close_button);
 }
 
 void MAIN_load_effects()
@@ -93,6 +122,7 @@ bool MAIN_pass(const MAIN_screen* table, void (*wait)())
 int main()
 {
     COMMON_setup(-1);
+    MAIN_catch_quit_requests();
     MAIN_load_effects();
     if (MAIN_start(main_screen_table)) {
         while (MAIN_pass(main_screen_table, MAIN_wait_heartbeat)) {
