@@ -11,6 +11,9 @@
 #include "splash.h"
 
 #include <csignal>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 const MAIN_screen main_screen_table[3] = {
     {SPLASH_init, SPLASH_load, SPLASH_unload, SPLASH_tick, SPLASH_draw},
@@ -129,6 +132,12 @@ int main()
         }
     }
     MAIN_unload_effects();
+#if defined(__SANITIZE_ADDRESS__)
+    // In a sanitizer build the leak check runs now, every screen and effect unloaded, and not
+    // at exit: closing the display unloads the GL driver, whose own leaks could then no
+    // longer be named, nor told from ours.
+    __lsan_do_leak_check();
+#endif
     COMMON_shutdown();
     return 0;
 }
