@@ -39,6 +39,7 @@ struct ScriptInput {
 ScriptInput script;
 std::vector<unsigned int> rests;           // every pause asked for, in ms
 void (*on_rest)() = nullptr;               // runs before each pause (a slice of a longer one)
+bool rests_only_counted = false;           // the pauses are recorded, not taken
 std::vector<const SAMPLE*> samples_played;
 
 } // namespace
@@ -67,7 +68,8 @@ extern "C" void __wrap_rest(unsigned int ms)
     rests.push_back(ms);
     if (on_rest)
         on_rest();
-    __real_rest(ms);
+    if (!rests_only_counted)
+        __real_rest(ms);
 }
 extern "C" int __real_play_sample(const SAMPLE* spl, int vol, int pan, int freq, int loop);
 extern "C" int __wrap_play_sample(const SAMPLE* spl, int vol, int pan, int freq, int loop)
@@ -675,7 +677,9 @@ TEST(CommonRest, AQuitRequestEndsThePauseWithinASlice)
             if (static_cast<int>(rests.size()) == quit_at)
                 common_quit_requested = 1;
         };
+        rests_only_counted = true;   // nor is Allegro started in this test
         COMMON_rest(c.ms);
+        rests_only_counted = false;
         on_rest = nullptr;
         common_quit_requested = 0;
         EXPECT_EQ(rests.size(), c.slices);
