@@ -1,33 +1,35 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test. Starts its own virtual display when none is given.
-# The game's runs bring their own: the smoke run has no sound device, the sound run a
-# stand-in ALSA device it listens to. Exits non-zero on any failure.
+# Sets up, builds and runs every test, then each decoder of our own data under the fuzzer
+# and the whole suite again under the sanitizers. Starts its own virtual display when none
+# is given. The game's runs bring their own: the smoke run has no sound device, the sound
+# run a stand-in ALSA device it listens to. Prints the time taken; exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+started=$SECONDS
+
+# shellcheck source=../tests/support/xvfb.sh
+source tests/support/xvfb.sh
+xvfb_pid=""
+finish() {
+  xvfb_stop
+  echo "scripts/test.sh: $((SECONDS - started)) s in all"
+}
+trap finish EXIT
+
 bash scripts/setup.sh
 bash scripts/build.sh
-
-xvfb_pid=""
-cleanup() { if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi; }
-trap cleanup EXIT
+echo "scripts/test.sh: built in $((SECONDS - started)) s"
 
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-  # Pick a free display number so a developer's own X server is never disturbed.
-  for n in $(seq 91 120); do
-    if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then
-      Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/tmp/plumquist-xvfb.log 2>&1 &
-      xvfb_pid=$!
-      export DISPLAY=":$n"
-      break
-    fi
-  done
-  for _ in $(seq 1 50); do
-    if xdpyinfo >/dev/null 2>&1 || [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ]; then break; fi
-    sleep 0.1
-  done
+  # A display number of our own, so a developer's own X server is never disturbed.
+  xvfb_start 91 120 /tmp/plumquist-xvfb.log || { echo "no virtual display could be started" >&2; exit 1; }
 fi
 
 (cd build && ctest --output-on-failure --no-tests=error -j2 --timeout 600)
+echo "scripts/test.sh: suite passed at $((SECONDS - started)) s"
 
 # Then each decoder of our own data under the fuzzer, for a bounded time.
 bash scripts/fuzz.sh
+echo "scripts/test.sh: fuzzing done at $((SECONDS - started)) s"
+
+bash scripts/sanitize.sh

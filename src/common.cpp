@@ -4,6 +4,7 @@
 #include "datafile.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -16,6 +17,7 @@ int common_next_state = COMMON_STATE_SPLASH;
 int common_curr_state = COMMON_STATE_SPLASH;
 int common_curr_state_done = 0;
 int common_next_state_param = 0;
+volatile std::sig_atomic_t common_quit_requested = 0;
 
 volatile int common_time_for_logic = 0;
 volatile int common_frames_this_sec = 0;
@@ -341,6 +343,12 @@ void COMMON_shutdown()
     remove_int(sample_framerate);
     glDeleteTextures(1, &common_gamefont);
     set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+}
+
+void COMMON_rest(int ms)
+{
+    for (int left = ms; left > 0 && !common_quit_requested; left -= COMMON_REST_SLICE_MS)
+        rest(static_cast<unsigned int>(std::min(left, COMMON_REST_SLICE_MS)));
 }
 
 void COMMON_flip_buffer()

@@ -7,6 +7,7 @@
 #include <allegro.h>
 #include <alleggl.h>
 #include <aldumb.h>
+#include <csignal>
 
 #include <array>
 
@@ -23,6 +24,11 @@ extern int common_next_state;
 extern int common_curr_state;
 extern int common_curr_state_done;       // -1 raised, 0 clear
 extern int common_next_state_param;      // the menu's difficulty (4, 5 or 6) for gameplay
+
+// Raised from outside the screens: SIGTERM, SIGINT or SIGHUP, or the window's close button
+// (src/main installs the catchers). Only ever set, by a signal handler or Allegro's input
+// thread; the main loop and every wait notice it, and the game leaves as the menu's Exit does.
+extern volatile std::sig_atomic_t common_quit_requested;
 
 // Set to 1 by the heartbeat 60 times a second, cleared by the main loop after each tick.
 // A flag, not a counter: heartbeats missed during a slow pass are not made up.
@@ -61,6 +67,11 @@ void COMMON_fixup_mouse_coords();   // mouse_x from display pixels to logical un
 void COMMON_count_presses(int* left, int* right);   // from mouse_b as polled this pass
 constexpr bool COMMON_fresh_press(int count) { return count == 1; }
 void COMMON_show_fps();
+
+// A pause that blocks the whole program like Allegro's rest(), taken in slices so that it
+// ends within one slice of a quit request; the slices add up to exactly `ms`.
+constexpr int COMMON_REST_SLICE_MS = 10;
+void COMMON_rest(int ms);
 
 // Drawing. (x, y) is the top-left corner in logical units; z is passed through.
 // Never fails: a missing picture, or one that is unreadable (not a regular file, larger than

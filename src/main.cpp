@@ -12,6 +12,10 @@
 
 #include <chrono>
 #include <thread>
+#include <csignal>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 const MAIN_screen main_screen_table[3] = {
     {SPLASH_init, SPLASH_load, SPLASH_unload, SPLASH_tick, SPLASH_draw},
@@ -29,6 +33,11 @@ bool main_hand_over(const MAIN_screen* table)
 {
     if (common_curr_state == COMMON_STATE_QUIT)
         return false;   // the game has ended; there is no row to run
+    // Asked from outside: the menu's Exit at once, since the asker will not wait for wipes.
+    if (common_quit_requested) {
+        common_next_state = COMMON_STATE_QUIT;
+        common_curr_state_done = -1;
+    }
     if (!common_curr_state_done)
         return true;
     table[common_curr_state].unload();
@@ -44,6 +53,17 @@ bool main_hand_over(const MAIN_screen* table)
     return common_curr_state != COMMON_STATE_QUIT;
 }
 
+// Signal handler and close-button callback (Allegro's input thread): a flag and nothing more.
+void main_on_quit_signal(int)
+{
+    common_quit_requested = 1;
+}
+
+void main_on_close_button()
+{
+    common_quit_requested = 1;
+}
+
 } // namespace
 
 void MAIN_wait_heartbeat()
@@ -53,8 +73,19 @@ void MAIN_wait_heartbeat()
     // threads and the display server. The flag is still only a flag: a heartbeat that comes
     // while we sleep is seen at the next look (at most half a millisecond late), and any
     // further heartbeats before the tick clears it collapse into it, as they always did.
-    while (common_time_for_logic == 0)
+    while (common_time_for_logic == 0 && !common_quit_requested)
         std::this_thread::sleep_for(MAIN_HEARTBEAT_LOOK);
+}
+
+void MAIN_catch_quit_requests()
+{
+    struct sigaction action = {};
+    action.sa_handler = main_on_quit_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(sig, &action, nullptr);
+    set_close_button_callback(main_on_close_button);
 }
 
 void MAIN_load_effects()
@@ -103,12 +134,19 @@ bool MAIN_pass(const MAIN_screen* table, void (*wait)())
 int main()
 {
     COMMON_setup(-1);
+    MAIN_catch_quit_requests();
     MAIN_load_effects();
     if (MAIN_start(main_screen_table)) {
         while (MAIN_pass(main_screen_table, MAIN_wait_heartbeat)) {
         }
     }
     MAIN_unload_effects();
+#if defined(__SANITIZE_ADDRESS__)
+    // In a sanitizer build the leak check runs now, every screen and effect unloaded, and not
+    // at exit: closing the display unloads the GL driver, whose own leaks could then no
+    // longer be named, nor told from ours.
+    __lsan_do_leak_check();
+#endif
     COMMON_shutdown();
     return 0;
 }

@@ -14,9 +14,15 @@ struct MAIN_screen {
 extern const MAIN_screen main_screen_table[3];   // 0 splash, 1 main menu, 2 gameplay
 
 void MAIN_wait_heartbeat();                      // until common_time_for_logic is set, sleeping between looks
+// The game's own catchers, installed by main after COMMON_setup (which lets Allegro put in its
+// own): SIGTERM, SIGINT and SIGHUP, and the window's close button, all only raise
+// common_quit_requested. Tests that drive the loop leave them out unless they test them.
+void MAIN_catch_quit_requests();
 void MAIN_load_effects();                        // the run-long effect modules, in order
 void MAIN_unload_effects();
 // Loads and initialises row 0; returns false when that already asked to quit.
 bool MAIN_start(const MAIN_screen* table);
 // One pass of the loop; returns false once state 9999 is reached (nothing ticked or drawn then).
+// A raised common_quit_requested turns the pass's hand-over into the one to state 9999: the
+// current screen is unloaded at once, without its wipe-out or fade.
 bool MAIN_pass(const MAIN_screen* table, void (*wait)());

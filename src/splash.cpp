@@ -55,8 +55,9 @@ void SPLASH_tick()
     if (num_ticks == SPLASH_STEP_WIPING_IN) {
         if (scrnwipe_state != SCRNWIPE_IDLE)
             return;
-        // The whole program stands still here: no input, no frames, no music refill.
-        rest(SPLASH_HOLD_MS);
+        // The whole program stands still here: no input, no frames, no music refill. Only a
+        // request to quit cuts the hold short.
+        COMMON_rest(SPLASH_HOLD_MS);
         SCRNWIPE_start_wipe_out();
         num_ticks = SPLASH_STEP_WIPING_OUT;
         return;

@@ -7,6 +7,7 @@ extern unsigned int splash_gfx;   // "./gfx/splash/splash.tga"
 
 constexpr int SPLASH_BUILD_NUMBER = 9999;
 constexpr int SPLASH_HOLD_MS = 2750;   // the pause between wipe-in and wipe-out; blocks the thread
+                                       // (a quit request ends it early)
 
 void SPLASH_load();     // the picture (a missing one is the loader's green placeholder)
 void SPLASH_init();     // writes the three report lines

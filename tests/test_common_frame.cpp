@@ -4,7 +4,12 @@
 #include <GL/gl.h>
 #include <allegro.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common.h"
@@ -110,6 +115,59 @@ TEST_F(MainLoop, LeavingToTheSameStateReloadsIt)
                                                "unload0", "load0", "init0", "tick0", "draw0"};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(common_curr_state_done, 0);
+}
+
+// A signal (or the close button, which raises the same flag) takes the Exit hand-over on the
+// next pass: the current screen is unloaded and nothing more is ticked, drawn or loaded,
+// even when that screen had just asked for another one.
+TEST_F(MainLoop, EachQuitSignalEndsTheLoopAtTheNextPass)
+{
+    struct Case {
+        int sig;
+        bool leaving_to_gameplay;
+    } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGTERM, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.sig));
+        calls.clear();
+        common_quit_requested = 0;
+        common_curr_state_done = 0;
+        static bool leaving = false;
+        leaving = c.leaving_to_gameplay;
+        on_tick = [](int) { if (leaving) leave_to(2); };
+        MAIN_catch_quit_requests();
+        ASSERT_TRUE(MAIN_start(recording_table));
+        ASSERT_TRUE(MAIN_pass(recording_table, instant_wait));
+        ASSERT_EQ(std::raise(c.sig), 0);
+        EXPECT_EQ(common_quit_requested, 1);
+        EXPECT_FALSE(MAIN_pass(recording_table, instant_wait));
+        const std::vector<std::string> expected = {"load0", "init0", "tick0", "draw0", "unload0"};
+        EXPECT_EQ(calls, expected);
+        EXPECT_EQ(common_curr_state, COMMON_STATE_QUIT);
+        EXPECT_FALSE(MAIN_pass(recording_table, instant_wait)) << "the loop stays ended";
+        for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+            std::signal(sig, SIG_DFL);
+        common_quit_requested = 0;
+    }
+}
+
+// With no timer running nothing but the request can end the heartbeat wait. (Run alone, as
+// the test command runs it; after a test that started the frame the heartbeat ends it too.)
+TEST(MainWait, AQuitRequestEndsTheHeartbeatWait)
+{
+    common_time_for_logic = 0;
+    common_quit_requested = 1;
+    std::atomic<bool> returned{false};
+    std::thread waiter([&returned] {
+        MAIN_wait_heartbeat();
+        returned = true;
+    });
+    for (int i = 0; i < 200 && !returned; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool ended_by_request = returned;
+    common_time_for_logic = 1;   // frees a wait that ignored the request
+    waiter.join();
+    common_quit_requested = 0;
+    EXPECT_TRUE(ended_by_request);
 }
 
 TEST(CommonMouse, LogicalXFollowsTheAspectRatio)

@@ -39,6 +39,8 @@ struct ScriptInput {
 };
 ScriptInput script;
 std::vector<unsigned int> rests;           // every pause asked for, in ms
+void (*on_rest)() = nullptr;               // runs before each pause (a slice of a longer one)
+bool rests_only_counted = false;           // the pauses are recorded, not taken
 std::vector<const SAMPLE*> samples_played;
 
 } // namespace
@@ -65,7 +67,10 @@ extern "C" void __real_rest(unsigned int ms);
 extern "C" void __wrap_rest(unsigned int ms)
 {
     rests.push_back(ms);
-    __real_rest(ms);
+    if (on_rest)
+        on_rest();
+    if (!rests_only_counted)
+        __real_rest(ms);
 }
 extern "C" int __real_play_sample(const SAMPLE* spl, int vol, int pan, int freq, int loop);
 extern "C" int __wrap_play_sample(const SAMPLE* spl, int vol, int pan, int freq, int loop)
@@ -357,7 +362,7 @@ TEST(Playthrough, SplashMenuWinContinueLossRetryLockExitAndRestart)
     gameplay_curr_level = 1;
 
     rests.clear();
-    // Splash: the three report lines, the wipe-in, one pause of 2750 ms, the wipe-out.
+    // Splash: the three report lines, the wipe-in, a pause of 2750 ms, the wipe-out.
     testing::internal::CaptureStderr();
     ASSERT_TRUE(MAIN_start(table_in_use));
     const std::string lines = testing::internal::GetCapturedStderr();
@@ -374,8 +379,14 @@ TEST(Playthrough, SplashMenuWinContinueLossRetryLockExitAndRestart)
     run(214);
     script.buttons = 0;
     EXPECT_EQ(common_curr_state_done, 0);
-    ASSERT_EQ(rests.size(), 1u);
-    EXPECT_EQ(rests[0], 2750u);
+    // The pause is taken in slices, so that a quit request can end it.
+    ASSERT_FALSE(rests.empty());
+    unsigned int paused = 0;
+    for (const unsigned int ms : rests) {
+        EXPECT_LE(ms, static_cast<unsigned int>(COMMON_REST_SLICE_MS));
+        paused += ms;
+    }
+    EXPECT_EQ(paused, 2750u);
     pass();   // the wipe-out ends on pass 215: 1 + 107 wipe-in + 107 wipe-out
     EXPECT_EQ(common_curr_state_done, -1);
     EXPECT_EQ(common_next_state, COMMON_STATE_MAINMENU);
@@ -640,6 +651,41 @@ TEST(Playthrough, SplashMenuWinContinueLossRetryLockExitAndRestart)
     EXPECT_FALSE(running);
     EXPECT_EQ(common_curr_state, COMMON_STATE_QUIT);
     EXPECT_EQ(save_bytes(), std::string("\x01\x01\x02", 3));
+}
+
+// A request to quit ends a pause within the slice it arrives in; the pause never overshoots.
+TEST(CommonRest, AQuitRequestEndsThePauseWithinASlice)
+{
+    struct Case {
+        int ms;
+        int quit_before_slice;   // 0: no request
+        std::size_t slices;
+    } cases[] = {
+        {2750, 0, 275}, {25, 0, 3}, {0, 0, 0}, {2750, 3, 3}, {2750, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ms << " ms, request before slice " << c.quit_before_slice);
+        static int quit_at = 0;
+        quit_at = c.quit_before_slice;
+        rests.clear();
+        common_quit_requested = 0;
+        on_rest = [] {
+            if (static_cast<int>(rests.size()) == quit_at)
+                common_quit_requested = 1;
+        };
+        rests_only_counted = true;   // nor is Allegro started in this test
+        COMMON_rest(c.ms);
+        rests_only_counted = false;
+        on_rest = nullptr;
+        common_quit_requested = 0;
+        EXPECT_EQ(rests.size(), c.slices);
+        unsigned int total = 0;
+        for (const unsigned int ms : rests)
+            total += ms;
+        if (c.quit_before_slice == 0) {
+            EXPECT_EQ(total, static_cast<unsigned int>(c.ms));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------

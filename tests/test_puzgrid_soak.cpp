@@ -1,7 +1,8 @@
 // WRAP: _Z14PARTICLE_spawnffffiii _Z9GMCLK_addi _Z21ANCMT_spawn_time_losti
 //
 // Randomised soak of the board: every level map at every difficulty, 2,000 accepted
-// rotations each, every one followed by the check / remove / collapse cycle driven tick by
+// rotations each (PLUMQUIST_SOAK_ROTATIONS=<n> asks for n each, for a long soak outside the
+// suite: 33334 makes a million over the 30 cases), every one followed by the check / remove / collapse cycle driven tick by
 // tick the way the gameplay screen drives it. After each cycle the board must be whole.
 //
 // The seed is printed; PLUMQUIST_SEED=<seed> repeats a run exactly when the same cases run
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +76,7 @@ extern "C" void __wrap__Z21ANCMT_spawn_time_losti(int four)
 
 namespace {
 
-constexpr int SOAK_ROTATIONS = 2000;
+constexpr int SOAK_DEFAULT_ROTATIONS = 2000;
 constexpr int SOAK_MAX_COLLAPSE_MOVES = 15;    // a full column falls in 15 steps at most
 constexpr int SOAK_MAX_TICKS_PER_PRESS = 20000;   // a cascade that never settles is a fault
 constexpr int SOAK_MAX_PICKS = 10000;         // blocks tried before giving up on a board
@@ -92,6 +94,21 @@ unsigned int soak_base_seed()
         return s;
     }();
     return seed;
+}
+
+// Accepted rotations per case; 0 when the environment asks for something that is not a
+// positive whole number, which the test refuses rather than soaking some other count.
+int soak_rotations()
+{
+    const char* env = std::getenv("PLUMQUIST_SOAK_ROTATIONS");
+    if (env == nullptr || *env == '\0')
+        return SOAK_DEFAULT_ROTATIONS;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(env, &end, 10);
+    if (errno != 0 || *end != '\0' || n < 1 || n > INT_MAX)
+        return 0;
+    return static_cast<int>(n);
 }
 
 bool soak_usable(int i)
@@ -360,8 +377,11 @@ protected:
     int rotation_ = 0;
 };
 
-TEST_P(PuzgridSoak, TwoThousandRotationsKeepTheBoardWhole)
+TEST_P(PuzgridSoak, RotationsKeepTheBoardWhole)
 {
+    const int rotations = soak_rotations();
+    ASSERT_GT(rotations, 0) << "PLUMQUIST_SOAK_ROTATIONS must be a positive whole number, not \""
+                            << std::getenv("PLUMQUIST_SOAK_ROTATIONS") << "\"";
     // The dealt board may hold vertical lines: the round's first rest tick clears them.
     settle(false, 0);
     ASSERT_FALSE(HasFatalFailure());
@@ -369,7 +389,7 @@ TEST_P(PuzgridSoak, TwoThousandRotationsKeepTheBoardWhole)
     ASSERT_FALSE(HasFatalFailure());
 
     int refused = 0;
-    for (rotation_ = 1; rotation_ <= SOAK_ROTATIONS; ++rotation_) {
+    for (rotation_ = 1; rotation_ <= rotations; ++rotation_) {
         bool blocked = true, holds_princess = false;
         int picks = 0;
         for (; picks < SOAK_MAX_PICKS; ++picks) {
@@ -399,7 +419,7 @@ TEST_P(PuzgridSoak, TwoThousandRotationsKeepTheBoardWhole)
     }
     std::printf("level %d, %d colours: %d rotations, %d refused presses, %d matching checks, "
                 "longest collapse %d steps\n",
-                GetParam().level, GetParam().difficulty, SOAK_ROTATIONS, refused, checks_found_,
+                GetParam().level, GetParam().difficulty, rotations, refused, checks_found_,
                 longest_collapse_);
 }
 

@@ -63,6 +63,8 @@ protected:
         TESTGL_setup();
         RNDEND_load_assets();
     }
+    // Every load is paired with an unload: the load test below loads again in the same process.
+    static void TearDownTestSuite() { RNDEND_unload_assets(); }
     void SetUp() override
     {
         RNDEND_reset();

@@ -62,6 +62,8 @@ protected:
         TESTGL_setup();
         RNDSTRT_load_assets();
     }
+    // Every load is paired with an unload: the load test below loads again in the same process.
+    static void TearDownTestSuite() { RNDSTRT_unload_assets(); }
     void SetUp() override
     {
         RNDSTRT_reset();

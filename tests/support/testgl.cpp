@@ -3,13 +3,49 @@
 #include "common.h"
 
 #include <GL/gl.h>
+#include <X11/Xlib.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <unistd.h>
+
+namespace {
+
+constexpr int TESTGL_DISPLAY_WAIT_MS = 30000;
+
+// A display that is still starting, or a server too busy to take one more client, refuses
+// us for a moment on a loaded machine: keep asking for a while, since the game's own set-up
+// stops the process at the first refusal. The connection that got through is returned and
+// held while the game connects: an X server that loses its last client resets, and refuses
+// everyone while it does. With no display named there is nothing to wait for.
+Display* testgl_wait_for_display()
+{
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0')
+        return nullptr;
+    int pause_ms = 50;
+    bool said = false;
+    for (int waited = 0; waited < TESTGL_DISPLAY_WAIT_MS; waited += pause_ms) {
+        if (Display* d = XOpenDisplay(nullptr))
+            return d;
+        if (!said) {
+            std::fprintf(stderr, "display %s is not ready yet; waiting up to %d s\n", name,
+                         TESTGL_DISPLAY_WAIT_MS / 1000);
+            said = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+        pause_ms = std::min(pause_ms * 2, 1000);
+    }
+    return nullptr;
+}
+
+} // namespace
 
 void TESTGL_setup()
 {
@@ -17,7 +53,10 @@ void TESTGL_setup()
     if (started)
         return;
     started = true;
+    Display* held = testgl_wait_for_display();
     COMMON_setup(0);
+    if (held != nullptr)
+        XCloseDisplay(held);
 }
 
 void TESTGL_begin_frame()

@@ -5,7 +5,8 @@
 #include <string>
 
 // Starts the game's own frame once per process in an 800x600 window (logical screen
-// 800x600, so logical units are pixels). Needs DISPLAY; the test command starts Xvfb.
+// 800x600, so logical units are pixels). Needs DISPLAY; the test command starts Xvfb. A
+// display that refuses a connection is asked again for up to 30 s before the frame starts.
 void TESTGL_setup();
 
 // Clears the back buffer to black and sets the game's orthographic projection.

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The whole suite built with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer
+# in a folder of its own, ./build-sanitize, and run there. Any finding fails the run: UBSan
+# halts on its first report. Leaks inside the system's libraries (Mesa, X11, Allegro...) are
+# suppressed by scripts/lsan.supp, each entry with its reason; leaks in our own code are
+# fixed, never suppressed. Starts its own virtual display when none is given.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+started=$SECONDS
+
+flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+
+# Skipped under the sanitizers, and said so: benchmarks measure speed, which the
+# instrumentation changes, and run their code paths in the suite's own tests as well.
+SKIP='^bench'
+
+bash scripts/setup.sh
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$flags" \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+cmake --build build-sanitize -j"$(nproc)"
+echo "sanitize: built in $((SECONDS - started)) s"
+
+# shellcheck source=../tests/support/xvfb.sh
+source tests/support/xvfb.sh
+xvfb_pid=""
+trap xvfb_stop EXIT
+if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+  xvfb_start 91 120 /tmp/plumquist-sanitize-xvfb.log || { echo "sanitize: no virtual display" >&2; exit 1; }
+fi
+
+cd build-sanitize
+skipped=$(ctest -N -R "$SKIP" | sed -n 's/^ *Test *#[0-9]*: //p')
+if [ -n "$skipped" ]; then echo "sanitize: skipping $(echo "$skipped" | tr '\n' ' ')"; fi
+ctest --output-on-failure --no-tests=error -j2 --timeout 900 -E "$SKIP"
+echo "sanitize: passed in $((SECONDS - started)) s"
