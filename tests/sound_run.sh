@@ -10,7 +10,7 @@
 # Usage: bash tests/sound_run.sh RUN_DIR BUILD_DIR
 # The table of what was heard lands in BUILD_DIR/sound/ (report.txt, heard.wav), beside
 # the files it was made from.
-# PLUMQUIST_SOUND_ROUND=SECONDS plays the round that long after the countdown (default 12);
+# PLUMQUIST_SOUND_ROUND=SECONDS plays the round that long after the countdown (default 10);
 # PLUMQUIST_SOUND_STRICT=1 also holds the timings a player notices to their targets
 # (for an idle machine: on a busy one they measure the machine);
 # PLUMQUIST_SOUND_ALLEGRORC gives the player an Allegro configuration of their own
@@ -30,8 +30,9 @@ helper="$here/sound/soundrun.py"
 # and none after 20 (a press on the round end banner, once the clock runs out, would start
 # another round).
 fps=60
-round_frames=$((${PLUMQUIST_SOUND_ROUND:-12} * fps))
-turn_frames=$((round_frames < 20 * fps ? round_frames : 20 * fps))
+round_frames=$((${PLUMQUIST_SOUND_ROUND:-10} * fps))
+last_turn_frames=$((20 * fps))
+turn_frames=$((round_frames < last_turn_frames ? round_frames : last_turn_frames))
 turn_gap=$((2 * fps))
 
 pacer_pid=""
@@ -73,6 +74,10 @@ xdotool mousemove --window "$wid" 400 270
 sleep 0.5
 frames() { grep -c '^frame' "$PLUMQUIST_PROBE_LOG" || true; }
 sounds() { grep -c '^play' "$PLUMQUIST_PROBE_LOG" || true; }
+# Turns the game has sounded: sounds as long as ours (the menu's click is the same sound,
+# so count from a baseline).
+rotate_frames=$("$py" "$helper" frames "$run_dir/snd/rotate.wav")
+turn_sounds() { grep -c "^play [0-9.]* $rotate_frames\$" "$PLUMQUIST_PROBE_LOG" || true; }
 # Waits until the game has drawn n frames since `since`.
 wait_frames() {
   local since=$1 n=$2
@@ -94,9 +99,13 @@ for _ in $(seq 1 1200); do
 done
 [ $(($(sounds) - before_play)) -ge 5 ] || fail "the countdown's chimes never started"
 wait_frames "$(frames)" 70
+# A deal can cascade for many seconds, and the board ignores turns until it rests: past
+# the round's turns, keep turning (up to the last) until the game has sounded one.
 start=$(frames)
+before_turns=$(turn_sounds)
 i=0
-while [ $(($(frames) - start)) -lt "$turn_frames" ]; do
+while elapsed=$(($(frames) - start)) && [ "$elapsed" -lt "$last_turn_frames" ] &&
+  { [ "$elapsed" -lt "$turn_frames" ] || [ "$(turn_sounds)" -eq "$before_turns" ]; }; do
   # shellcheck disable=SC2086
   click_at ${TURN_POINTS[$((i % ${#TURN_POINTS[@]}))]} 1
   i=$((i + 1))

@@ -187,7 +187,8 @@ void find_brightest_galaxy()
                 row[static_cast<size_t>(y)] += p[0] + p[1] + p[2];
             }
         // The band of rows the two lines cover, slid over the picture.
-        const int band = std::max(1, th * 56 / W);
+        const float lines_h = LINES[1].y + GLYPH - LINES[0].y;
+        const int band = std::max(1, static_cast<int>(lines_h * static_cast<float>(th) / W));
         for (int top = 0; top + band <= th; ++top) {
             double sum = 0;
             for (int y = top; y < top + band; ++y)

@@ -4,7 +4,7 @@
  * real function unchanged. It also counts the frames the game draws, so that the run can
  * pace its presses in the game's time. The log goes to $PLUMQUIST_PROBE_LOG:
  *   frame <wall s>                        a frame was presented
- *   play <wall s>                         play_sample was called
+ *   play <wall s> <sample frames>         play_sample was called
  *   write <wall s at start> <frames before> <frames>   a period went to ALSA
  */
 #define _GNU_SOURCE
@@ -35,6 +35,8 @@ static void probe_note(const char* kind, double wall, unsigned long long before,
     if (probe_log != NULL) {
         if (frames < 0)
             fprintf(probe_log, "%s %.6f\n", kind, wall);
+        else if (frames == 0)
+            fprintf(probe_log, "%s %.6f %llu\n", kind, wall, before);
         else
             fprintf(probe_log, "%s %.6f %llu %ld\n", kind, wall, before, frames);
         fflush(probe_log);
@@ -51,12 +53,18 @@ void allegro_gl_flip(void)
     probe_note("frame", probe_now(), 0, -1);
 }
 
+/* The head of Allegro 4's SAMPLE, up to its length in frames: enough to tell the sounds apart. */
+struct probe_sample {
+    int bits, stereo, freq, priority;
+    unsigned long len;
+};
+
 int play_sample(const void* spl, int vol, int pan, int freq, int loop)
 {
     static int (*real)(const void*, int, int, int, int);
     if (real == NULL)
         *(void**)&real = dlsym(RTLD_NEXT, "play_sample");
-    probe_note("play", probe_now(), 0, -1);
+    probe_note("play", probe_now(), ((const struct probe_sample*)spl)->len, 0);
     return real(spl, vol, pan, freq, loop);
 }
 

@@ -14,6 +14,9 @@
       wall-clock time and how many bytes came before it, so the analysis knows when the
       game wrote any of its reports.
 
+  soundrun.py frames WAV
+      Prints how many frames of sound WAV holds.
+
   soundrun.py analyse --work DIR --snd DIR [--strict] [--keep DIR]
       Reads capture.raw, pacer.log, events.log, stderr.log, stderr.stamps and probe.log
       (tests/sound/delayprobe.c, when it watched the game) from --work and checks what
@@ -549,6 +552,13 @@ def report(run, phases, found, presses, heard):
     print("underruns in the whole run: %d (%.0f ms)" % (n, ms))
 
 
+def wav_frames(path):
+    data = open(path, "rb").read()
+    block = struct.unpack("<H", data[32:34])[0]    # bytes per frame, from the fmt chunk
+    at = data.find(b"data")
+    return struct.unpack("<I", data[at + 4:at + 8])[0] // block
+
+
 def keep_capture(work, path):
     import wave
     channels, rate = 2, 44100
@@ -571,6 +581,8 @@ def main():
         pace(args[0], args[1], args[2], int(args[3]) if len(args) > 3 else PIPE_BYTES)
     elif cmd == "stamp" and len(args) == 2:
         stamp(args[0], args[1])
+    elif cmd == "frames" and len(args) == 1:
+        print(wav_frames(args[0]))
     elif cmd == "analyse":
         p = argparse.ArgumentParser(prog="soundrun.py analyse")
         p.add_argument("--work", required=True)
