@@ -14,8 +14,11 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 # Skipped under the sanitizers, and said so: benchmarks measure speed, which the
-# instrumentation changes, and run their code paths in the suite's own tests as well.
-SKIP='^bench'
+# instrumentation changes, and run their code paths in the suite's own tests as well; the
+# package checks test how the build is packed, not its code, and would pack the instrumented
+# binary; the sound run paces the game against a stand-in card in real time, and the same
+# binary runs sanitized through the smoke run, the missing-data sweep and the quit tests.
+SKIP='^bench|^package_|^sound_run$'
 
 bash scripts/setup.sh
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$flags" \
