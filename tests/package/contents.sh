@@ -32,7 +32,7 @@ check "maintainer" has "$(field Maintainer)" "@"
 for lib in "libc6 (>=" "liballegro4.4 (>=" "liballeggl4.4 (>=" libdumb1 libaldmb1 libgl1; do
   check "depends on $lib" has "$(field Depends)" "$lib"
 done
-check "sound through the desktop's sound server" equals "$(field Recommends)" "pipewire-alsa | libasound2-plugins"
+check "sound through the desktop's sound server" equals "$(field Recommends)" "pipewire-audio | pulseaudio"
 
 # The layout of a Debian game, with the whole run folder's data.
 check "launcher" test -x "$root/usr/games/plumquist"

@@ -5,13 +5,16 @@
 # DRIVE_NAME for the failure message and run under `set -euo pipefail`.
 # Display numbers are taken from PLUMQUIST_TEST_DISPLAYS ("first last"; 140 199 unless set).
 
+# shellcheck source=xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+
 work=$(mktemp -d /tmp/plumquist-drive-XXXXXX)
 xvfb_pid=""
 game_pid=""
 wid=""
 drive_cleanup() {
   if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then kill "$game_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  xvfb_stop
   rm -rf "$work"
 }
 trap drive_cleanup EXIT
@@ -26,22 +29,11 @@ fail() {
 # Always a display of our own: on a shared one (the test command runs tests side by side)
 # another test's window could cover ours, spoil the screenshots and take our clicks.
 drive_start_display() {
-  local range n
+  local range
   read -r -a range <<<"${PLUMQUIST_TEST_DISPLAYS:-140 199}"
-  for n in $(seq "${range[0]}" "${range[1]}"); do
-    if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then
-      Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-      xvfb_pid=$!
-      export DISPLAY=":$n"
-      break
-    fi
-  done
-  [ -n "$xvfb_pid" ] || fail "no free display number for Xvfb"
-  for _ in $(seq 1 100); do
-    if xdpyinfo >/dev/null 2>&1; then break; fi
-    sleep 0.1
-  done
-  xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY did not start"
+  # A random start in the range, so runs beside each other rarely race for one number.
+  xvfb_start "${range[0]}" "${range[1]}" "$work/xvfb.log" "$((RANDOM % (range[1] - range[0] + 1)))" ||
+    fail "no display of our own could be started"
 }
 
 # A scratch profile folder: the save file goes there, and Allegro's configuration there
