@@ -7,13 +7,16 @@
 //            frames drawn in each second, and the resident memory after it;
 //   launch - from starting the program to its first flipped frame, the way the game starts.
 // Usage (from any folder; it runs in the game's run folder):
-//   bench_frames [--frames N] [--round SECONDS] [--launches N] [--shots DIR] [--scene NAME]
+//   bench_frames [--frames N] [--round SECONDS] [--launches N] [--shots DIR] [--scene NAME] [--layers]
 // A count of 0 leaves that measurement out; --scene runs one scene only (for a profiler).
+// --layers also says where the time goes: each scene is drawn again with the renderer made to
+// finish before and after every layer (backdrop, board, particles, ...), and the scripted round
+// runs that way throughout, so its frame counts are then lower than the game's own.
 // --shots DIR writes the first frame of every scene as DIR/<scene>-<width>.ppm, so the
 // pictures of two builds can be compared pixel by pixel. The exit status is 1 when a
 // measurement could not be made: no display, a scene that drew nothing, a round that never
 // started. The figures themselves are reported, never judged: the machine may be shared.
-// WRAP: poll_mouse
+// The link wraps poll_mouse and every layer's drawing function (see bench/CMakeLists.txt).
 #include "announcements.h"
 #include "backgrounds.h"
 #include "common.h"
@@ -105,6 +108,62 @@ long long monotonic_ns()
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// ---- where a frame's time goes ----------------------------------------------------------------
+
+enum Layer {
+    LAYER_BACKDROP,
+    LAYER_BOARD,
+    LAYER_RETICLE,
+    LAYER_PARTICLES,
+    LAYER_ANNOUNCEMENTS,
+    LAYER_CLOCK,
+    LAYER_CURSOR,
+    LAYER_COUNTDOWN,
+    LAYER_BANNER,
+    LAYER_WIPE,
+    LAYER_COUNT
+};
+constexpr const char* LAYER_NAMES[LAYER_COUNT] = {"backdrop", "board",  "reticle", "particles", "announcements",
+                                                  "clock",    "cursor", "countdown", "banner",  "wipe"};
+
+bool layer_timing = false;
+double layer_ms[LAYER_COUNT] = {};
+
+void clear_layers()
+{
+    for (double& ms : layer_ms)
+        ms = 0.0;
+}
+
+// glFinish on both sides, so that the renderer's threads have drawn this layer and only it.
+template <typename Fn>
+void timed_layer(Layer layer, Fn draw)
+{
+    if (!layer_timing) {
+        draw();
+        return;
+    }
+    glFinish();
+    const Clock::time_point t0 = Clock::now();
+    draw();
+    glFinish();
+    layer_ms[layer] += ms_between(t0, Clock::now());
+}
+
+// Milliseconds per frame of every layer that took any, biggest first.
+void print_layers(const char* indent, int frames)
+{
+    int order[LAYER_COUNT];
+    for (int i = 0; i < LAYER_COUNT; ++i)
+        order[i] = i;
+    std::sort(order, order + LAYER_COUNT, [](int a, int b) { return layer_ms[a] > layer_ms[b]; });
+    std::printf("%slayers, ms per frame:", indent);
+    for (int i : order)
+        if (layer_ms[i] / frames >= 0.005)
+            std::printf("  %s %.2f", LAYER_NAMES[i], layer_ms[i] / frames);
+    std::printf("\n");
 }
 
 void set_width(float aspect)
@@ -394,7 +453,7 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, rank == 0 ? 0 : rank - 1)];
 }
 
-void measure_scenes(int frames, const char* only)
+void measure_scenes(int frames, const char* only, bool layers)
 {
     std::printf("\n%-8s %-7s %10s %10s %9s %9s %10s %10s\n", "scene", "width", "median ms", "p99 ms", "fps med",
                 "fps p99", "cpu ms", "main ms");
@@ -418,12 +477,22 @@ void measure_scenes(int frames, const char* only)
         const double med = percentile(ms, 0.5), p99 = percentile(ms, 0.99);
         std::printf("%-8s %-7s %10.2f %10.2f %9.0f %9.0f %10.2f %10.2f%s\n", s.name, wd.name, med, p99,
                     1000.0 / med, 1000.0 / p99, cpu, main_cpu, p99 <= TARGET_P99_MS ? "" : "   (p99 over 5.5 ms)");
+        if (layers) {
+            clear_layers();
+            layer_timing = true;
+            for (int i = 0; i < frames; ++i) {
+                draw_frame(s);
+                COMMON_flip_buffer();
+            }
+            layer_timing = false;
+            print_layers("         ", frames);
+        }
     });
     std::fflush(stdout);
 }
 
 // shots: a folder for the first frames, or "-" for none.
-int run_scenes(int frames, const char* only, const char* shots)
+int run_scenes(int frames, const char* only, const char* shots, bool layers)
 {
     COMMON_setup(0);
     MAIN_load_effects();
@@ -432,7 +501,7 @@ int run_scenes(int frames, const char* only, const char* shots)
     GAMEPLAY_load();
     const bool ok = check_scenes(only, shots);
     if (frames > 0)
-        measure_scenes(frames, only);
+        measure_scenes(frames, only, layers);
     return ok ? 0 : 1;
 }
 
@@ -514,7 +583,7 @@ void print_memory(const char* when)
                 rss <= TARGET_RSS_MB ? "" : "   (over 100 MB)");
 }
 
-int run_round(int seconds)
+int run_round(int seconds, bool layers)
 {
     COMMON_setup(-1);
     std::srand(BENCH_SEED);
@@ -534,6 +603,8 @@ int run_round(int seconds)
         }
     }
     std::vector<int> counts(static_cast<size_t>(seconds), 0);
+    clear_layers();
+    layer_timing = layers;
     const Clock::time_point start = Clock::now();
     int rounds_ended = 0, last_phase = gameplay_phase;
     for (;;) {
@@ -552,6 +623,7 @@ int run_round(int seconds)
     std::printf("\nscripted play with the real heartbeat, frames in each second:\n");
     for (size_t i = 0; i < counts.size(); ++i)
         std::printf("%3d%s", counts[i], (i % 15 == 14 || i + 1 == counts.size()) ? "\n" : " ");
+    layer_timing = false;
     const int worst = *std::min_element(counts.begin(), counts.end());
     double sum = 0;
     for (int c : counts)
@@ -559,6 +631,8 @@ int run_round(int seconds)
     const double average = sum / static_cast<double>(counts.size());
     std::printf("average %.1f fps, worst second %d (targets: %d and %d); %d rounds ended, reached level %d\n",
                 average, worst, TARGET_AVERAGE_FPS, TARGET_WORST_SECOND, rounds_ended, gameplay_curr_level);
+    if (layers)
+        print_layers("", static_cast<int>(sum));
     print_memory("after the round");
     std::fflush(stdout);
     return 0;
@@ -680,6 +754,7 @@ struct Options {
     int launches = DEFAULT_LAUNCHES;
     const char* shots = nullptr;
     const char* scene = "all";
+    bool layers = false;
 };
 
 bool parse_count(const char* text, int* value)
@@ -707,6 +782,8 @@ bool parse_options(int argc, char** argv, Options* o)
             o->shots = argv[++i];
         else if (a == "--scene" && has_value)
             o->scene = argv[++i];
+        else if (a == "--layers")
+            o->layers = true;
         else
             return false;
     }
@@ -740,18 +817,38 @@ extern "C" int __wrap_poll_mouse()
     return r;
 }
 
+// The layers' drawing functions are C++: the linker sees their mangled names.
+#define BENCH_LAYER_WRAP(mangled, layer, params, args)                     \
+    extern "C" void __real_##mangled params;                              \
+    extern "C" void __wrap_##mangled params;                              \
+    extern "C" void __wrap_##mangled params                               \
+    {                                                                     \
+        timed_layer(layer, [&] { __real_##mangled args; });               \
+    }
+BENCH_LAYER_WRAP(_Z11BKGRND_drawv, LAYER_BACKDROP, (), ())
+BENCH_LAYER_WRAP(_Z12puzgrid_drawii, LAYER_BOARD, (int h, int v), (h, v))
+BENCH_LAYER_WRAP(_Z20puzgrid_draw_reticlev, LAYER_RETICLE, (), ())
+BENCH_LAYER_WRAP(_Z13PARTICLE_drawv, LAYER_PARTICLES, (), ())
+BENCH_LAYER_WRAP(_Z10ANCMT_drawv, LAYER_ANNOUNCEMENTS, (), ())
+BENCH_LAYER_WRAP(_Z10GMCLK_drawv, LAYER_CLOCK, (), ())
+BENCH_LAYER_WRAP(_Z9MEFX_drawv, LAYER_CURSOR, (), ())
+BENCH_LAYER_WRAP(_Z13RNDSTRT_paintv, LAYER_COUNTDOWN, (), ())
+BENCH_LAYER_WRAP(_Z12RNDEND_paintv, LAYER_BANNER, (), ())
+BENCH_LAYER_WRAP(_Z13SCRNWIPE_drawv, LAYER_WIPE, (), ())
+#undef BENCH_LAYER_WRAP
+
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--child-launch") == 0)
         return run_launch(std::atoll(argv[2]));
-    if (argc == 3 && std::strcmp(argv[1], "--child-round") == 0)
-        return run_round(std::atoi(argv[2]));
-    if (argc == 5 && std::strcmp(argv[1], "--child-scenes") == 0)
-        return run_scenes(std::atoi(argv[2]), argv[3], argv[4]);
+    if (argc == 4 && std::strcmp(argv[1], "--child-round") == 0)
+        return run_round(std::atoi(argv[2]), std::atoi(argv[3]) != 0);
+    if (argc == 6 && std::strcmp(argv[1], "--child-scenes") == 0)
+        return run_scenes(std::atoi(argv[2]), argv[3], argv[4], std::atoi(argv[5]) != 0);
 
     Options o;
     if (!parse_options(argc, argv, &o)) {
-        std::printf("usage: bench_frames [--frames N] [--round SECONDS] [--launches N] [--shots DIR] [--scene NAME]\n"
+        std::printf("usage: bench_frames [--frames N] [--round SECONDS] [--launches N] [--shots DIR] [--scene NAME] [--layers]\n"
                     "  a count of 0 leaves that measurement out; NAME is one of splash, menu, board, round, wipe\n");
         return 2;
     }
@@ -772,9 +869,9 @@ int main(int argc, char** argv)
                 o.launches);
     bool ok = true;
     if (o.frames > 0 || o.shots != nullptr)
-        ok = run_child({"--child-scenes", std::to_string(o.frames), o.scene, shots}, nullptr) && ok;
+        ok = run_child({"--child-scenes", std::to_string(o.frames), o.scene, shots, o.layers ? "1" : "0"}, nullptr) && ok;
     if (o.round_seconds > 0)
-        ok = run_child({"--child-round", std::to_string(o.round_seconds)}, nullptr) && ok;
+        ok = run_child({"--child-round", std::to_string(o.round_seconds), o.layers ? "1" : "0"}, nullptr) && ok;
     if (o.launches > 0)
         ok = measure_launches(o.launches) && ok;
     std::printf("\n%s\n", ok ? "frame benchmark finished" : "frame benchmark FAILED: see above");

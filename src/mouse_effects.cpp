@@ -37,6 +37,11 @@ bool mefx_ring_active(const MEFX_SHOCKRING& ring)
     return ring.intensity > MEFX_RING_DEAD;
 }
 
+bool mefx_ring_visible(const MEFX_SHOCKRING& ring)
+{
+    return ring.intensity > MEFX_RING_FAINTEST;
+}
+
 void mefx_draw_quad(float x1, float y1, float x2, float y2, float z)
 {
     const float verts[] = {x1, y1, z, x2, y1, z, x2, y2, z, x1, y2, z};
@@ -75,7 +80,7 @@ void mefx_draw_rings()
     glEnable(GL_TEXTURE_2D);
     COMMON_bind_texture(mefx_shocrking_gfx);
     for (const MEFX_SHOCKRING& ring : mefx_shockring_pool) {
-        if (!mefx_ring_active(ring))
+        if (!mefx_ring_visible(ring))
             continue;
         glColor4f(ring.intensity, ring.intensity, ring.intensity, 1.0f);
         mefx_draw_quad(ring.x - ring.radius, ring.y - ring.radius, ring.x + ring.radius,

@@ -1,8 +1,10 @@
+// WRAP: glDrawArrays
 #include <gtest/gtest.h>
 #include <GL/gl.h>
 
 #include "common.h"
 #include "mouse_effects.h"
+#include "testdraw.h"
 #include "testgl.h"
 #include "testkit.h"
 
@@ -10,6 +12,18 @@
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+
+namespace {
+
+TestDrawLog drawn;
+
+} // namespace
+
+extern "C" void __real_glDrawArrays(GLenum mode, GLint first, GLsizei count);
+extern "C" void __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    TESTDRAW_draw_arrays(drawn, __real_glDrawArrays, mode, first, count);
+}
 
 namespace {
 
@@ -270,4 +284,60 @@ TEST_F(MefxDrawFixture, RingGlowsInsideItsRadiusAndVanishesWhenSpent)
     TESTGL_begin_frame();
     MEFX_draw();
     EXPECT_EQ(mefx_brightest(400, 300), 0);
+}
+
+// The renderer's own rounding, with the ring's blend: a white quad at the faintest drawn
+// intensity leaves black, mid-grey and nearly full pixels as they were, while one a few
+// steps brighter (12/255: 12 * 12 / 255 rounds to 1) does show. So leaving such rings out
+// cannot change the picture, and the bar is not so low that it hides nothing.
+TEST_F(MefxDrawFixture, TheFaintestRingWouldChangeNoPixel)
+{
+    struct Case {
+        float intensity;
+        int added;
+    };
+    const Case cases[] = {{MEFX_RING_FAINTEST, 0}, {MEFX_RING_FAINTEST * 0.5f, 0}, {12.0f / 255.0f, 1}};
+    for (const int ground : {0, 128, 250}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(ground) + " " + std::to_string(c.intensity));
+            TESTGL_begin_frame();
+            const float g = static_cast<float>(ground) / 255.0f;
+            glClearColor(g, g, g, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_COLOR, GL_ONE);
+            glColor4f(c.intensity, c.intensity, c.intensity, 1.0f);
+            COMMON_draw_sprite(mefx_shocrking_gfx, 100.0f, 100.0f, 0.0f, 64, 64);
+            glDisable(GL_BLEND);
+            EXPECT_EQ(mefx_brightest(130, 130), ground + c.added);
+            EXPECT_EQ(mefx_brightest(90, 90), ground);
+        }
+    }
+}
+
+// A ring goes on fading until it is dead, but is drawn only while it can still be seen:
+// its faint last frames are its largest.
+TEST_F(MefxDrawFixture, OnlyRingsBrighterThanTheFaintestAreDrawn)
+{
+    const float intensities[] = {1.0f, 0.05f, MEFX_RING_FAINTEST * 1.01f, MEFX_RING_FAINTEST,
+                                 MEFX_RING_FAINTEST * 0.99f, 0.001f};
+    for (int i = 0; i < 6; ++i)
+        mefx_shockring_pool[i] = MEFX_SHOCKRING{100.0f + 50.0f * i, 300.0f, intensities[i], 20.0f};
+    ASSERT_EQ(mefx_active_rings(), 6);
+    TESTGL_begin_frame();
+    drawn.quads.clear();
+    drawn.recording = true;
+    MEFX_draw();
+    drawn.recording = false;
+    std::vector<float> rings;
+    for (const TestQuad& q : drawn.quads)
+        if (q.tex == mefx_shocrking_gfx)
+            rings.push_back(q.colour[0]);
+    ASSERT_EQ(rings.size(), 3u);
+    EXPECT_FLOAT_EQ(rings[0], 1.0f);
+    EXPECT_FLOAT_EQ(rings[1], 0.05f);
+    EXPECT_FLOAT_EQ(rings[2], MEFX_RING_FAINTEST * 1.01f);
+    MEFX_tick(0.0f, 0.0f);
+    EXPECT_EQ(mefx_active_rings(), 6);   // the faint ones still grow and fade
 }
