@@ -312,12 +312,19 @@ void scene_round_in_play()
     scene_trail(300.0f, 330.0f);
 }
 
-// A round as it mostly looks: the board at rest, the clock running, the reticle on a block.
+// A round as it mostly looks: the board at rest but for the block under the reticle, half-way
+// through a turn to the left (its gems overlap each other and their neighbours), the clock
+// running.
 void setup_board()
 {
     scene_round_in_play();
     puzgrid_animations.fill(PUZGRID_SLIDE_NONE);
-    puzgrid_animation_clock = 0;
+    const int tl = puzgrid_reticle_y * PUZGRID_SIZE + puzgrid_reticle_x;
+    puzgrid_animations[tl] = PUZGRID_SLIDE_LEFT;
+    puzgrid_animations[tl + 1] = PUZGRID_SLIDE_UP;
+    puzgrid_animations[tl + PUZGRID_SIZE + 1] = PUZGRID_SLIDE_RIGHT;
+    puzgrid_animations[tl + PUZGRID_SIZE] = PUZGRID_SLIDE_DOWN;
+    puzgrid_animation_clock = -8;
     GMCLK_reset(GAMEPLAY_START_UNITS);
     RNDSTRT_done = -1;
 }

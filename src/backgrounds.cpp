@@ -117,13 +117,15 @@ void BKGRND_draw_stars()
 {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_COLOR, GL_ONE);
+    // One picture for every star: one draw, in the same order.
+    COMMON_begin_sprites(bkgrnd_star_gfx);
     for (const BKGRND_STAR& star : bkgrnd_stars) {
-        const unsigned char grey = bkgrnd_star_grey(star.depth);
+        const float grey = static_cast<float>(bkgrnd_star_grey(star.depth)) / 255.0f;
+        const float rgba[4] = {grey, grey, grey, 1.0f};
         const int size = bkgrnd_star_size(star.depth);
-        glColor3ub(grey, grey, grey);
-        COMMON_draw_sprite(bkgrnd_star_gfx, static_cast<float>(star.x), star.y, BKGRND_STAR_DEPTH,
-                           size, size);
+        COMMON_add_sprite(static_cast<float>(star.x), star.y, BKGRND_STAR_DEPTH, size, size, rgba);
     }
+    COMMON_end_sprites();
     glDisable(GL_BLEND);
 }
 

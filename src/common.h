@@ -85,6 +85,13 @@ void COMMON_bind_texture(unsigned int name);          // binds only when the nam
 void COMMON_draw_sprite(unsigned int name, float x, float y, float z, int w, int h);
 void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w, int h,
                             float l_tl, float l_tr, float l_br, float l_bl);
+// Many sprites of one picture as one draw: each small draw costs the renderer far more than
+// its pixels do. Between begin and end, every added sprite is exactly what COMMON_draw_sprite
+// would draw with `rgba` as the current colour, drawn in the order added; nothing else may be
+// drawn in between. End leaves the colour array off, as COMMON_draw_sprite does.
+void COMMON_begin_sprites(unsigned int name);
+void COMMON_add_sprite(float x, float y, float z, int w, int h, const float rgba[4]);
+void COMMON_end_sprites();
 void COMMON_glprint(unsigned int font, float x, float y, float z, float size, float spacing,
                     const char* text);
 // Texture coordinates of a whole picture on a quad given top-left, top-right, bottom-right,

@@ -72,27 +72,54 @@ void prtcl_tick_confetti(PARTICLE_REC& p)
 }
 
 // Frames come from gem colours; one out of range must not read past the image table.
-unsigned int prtcl_image(const std::array<unsigned int, PARTICLE_IMAGES>& gfx, int frame)
+int prtcl_image(int frame)
 {
-    if (frame < 0 || frame >= PARTICLE_IMAGES)
-        frame = 0;
-    return gfx[frame];
+    return (frame < 0 || frame >= PARTICLE_IMAGES) ? 0 : frame;
 }
 
-void prtcl_draw_one(const PARTICLE_REC& p, unsigned int tex, int size)
+// The grey a particle is drawn in: its life, as glColor3ub would give it.
+void prtcl_grey(const PARTICLE_REC& p, float rgba[4])
 {
-    const unsigned char grey = static_cast<unsigned char>(p.life & 0xFF);
-    glColor3ub(grey, grey, grey);
-    COMMON_draw_sprite(tex, p.x, p.y, PRTCL_DEPTH, size, size);
+    rgba[0] = rgba[1] = rgba[2] = static_cast<float>(p.life & 0xFF) / 255.0f;
+    rgba[3] = 1.0f;
+}
+
+// Every live particle of a pool drawn in `tex`, if any, as one run of sprites.
+template <typename UsesTex>
+void prtcl_draw_run(const PRTCL_POOL& pool, unsigned int tex, int size, UsesTex uses_tex)
+{
+    bool begun = false;
+    float rgba[4];
+    for (const PARTICLE_REC& p : pool) {
+        if (!prtcl_alive(p) || !uses_tex(p))
+            continue;
+        if (!begun) {
+            COMMON_begin_sprites(tex);
+            begun = true;
+        }
+        prtcl_grey(p, rgba);
+        COMMON_add_sprite(p.x, p.y, PRTCL_DEPTH, size, size, rgba);
+    }
+    if (begun)
+        COMMON_end_sprites();
+}
+
+// Hearts or sparks, one picture at a time. Particles are added to what is on screen, and a sum
+// is the same in any order (each term saturates alone at full white), so grouping them by
+// picture changes no pixel, while the renderer is spared a draw and a texture change for each.
+void prtcl_draw_drifting(const PRTCL_POOL& pool, const std::array<unsigned int, PARTICLE_IMAGES>& gfx, int size)
+{
+    for (int k = 0; k < PARTICLE_IMAGES; ++k)
+        prtcl_draw_run(pool, gfx[k], size,
+                       [k](const PARTICLE_REC& p) { return prtcl_image(p.frame) == k; });
 }
 
 // Nothing spawns confetti yet; when something does, it shows behind hearts and sparks and
 // fades with its life just as they do. Its picture carries its own colours.
 void prtcl_draw_confetti()
 {
-    for (const PARTICLE_REC& p : prtcl_confetti_pool)
-        if (prtcl_alive(p))
-            prtcl_draw_one(p, prtcl_confetti_gfx, PRTCL_CONFETTI_SIZE);
+    prtcl_draw_run(prtcl_confetti_pool, prtcl_confetti_gfx, PRTCL_CONFETTI_SIZE,
+                   [](const PARTICLE_REC&) { return true; });
 }
 
 } // namespace
@@ -176,12 +203,6 @@ void PARTICLE_draw()
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_COLOR, GL_ONE);
     prtcl_draw_confetti();
-    for (int i = 0; i < PARTICLE_POOL_SIZE; ++i) {
-        if (prtcl_alive(prtcl_heart_pool[i]))
-            prtcl_draw_one(prtcl_heart_pool[i], prtcl_image(prtcl_heart_gfx, prtcl_heart_pool[i].frame),
-                           PRTCL_HEART_SIZE);
-        if (prtcl_alive(prtcl_spark_pool[i]))
-            prtcl_draw_one(prtcl_spark_pool[i], prtcl_image(prtcl_spark_gfx, prtcl_spark_pool[i].frame),
-                           PRTCL_SPARK_SIZE);
-    }
+    prtcl_draw_drifting(prtcl_heart_pool, prtcl_heart_gfx, PRTCL_HEART_SIZE);
+    prtcl_draw_drifting(prtcl_spark_pool, prtcl_spark_gfx, PRTCL_SPARK_SIZE);
 }

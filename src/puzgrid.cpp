@@ -10,6 +10,7 @@
 #include "round_start_anim.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -759,27 +760,114 @@ bool puzgrid_is_token(std::uint8_t g)
     return (g & 0x7F) == 0x7F;
 }
 
+// Gems are drawn over the board's back with ordinary alpha blending, where order matters
+// only where two pictures overlap. A gem at rest fills its own cell and nothing else, so
+// unless a sliding gem reaches into that cell its place in the order changes no pixel: those
+// go first, a picture at a time, each picture's gems in one draw (hundreds of small draws
+// cost the renderer far more than their pixels). Sliding gems, and resting ones they reach
+// into, follow in cell order exactly as before, each over what it covers.
+
+std::array<bool, PUZGRID_CELLS> puzgrid_gem_pinned{};   // drawn in cell order this frame
+
+// Whether cell i shows a gem at all: not a wall, the princess or an empty cell, nor a cell
+// whose gem is on its way out; and only colours the pictures cover (the array has six).
+bool puzgrid_gem_shown(int i)
+{
+    const std::uint8_t g = puzgrid_gems[i];
+    return puzgrid_walls[i] != PUZGRID_WALL && !puzgrid_is_token(g) && puzgrid_animations[i] <= PUZGRID_SLIDE_DOWN &&
+           g < PUZGRID_GEM_PICTURES;
+}
+
+void puzgrid_gem_offset(int i, float* dx, float* dy)
+{
+    puzgrid_slide_offset(puzgrid_animations[i], dx, dy);
+}
+
+bool puzgrid_gem_shines(int i)
+{
+    return puzgrid_gems[i] == puzgrid_shine_anim_colour && puzgrid_shine_anim_clock <= 11 &&
+           puzgrid_shine_anim_clock >= 0;
+}
+
+// The cells along one axis that a picture offset by d units from cell k overlaps.
+void puzgrid_overlapped(int k, float d, int* first, int* last)
+{
+    *first = k + static_cast<int>(std::floor(d / PUZGRID_PITCH));
+    *last = k + static_cast<int>(std::ceil(d / PUZGRID_PITCH));
+}
+
+// Every cell a sliding gem reaches into, and the sliding gem's own, keeps its place in order.
+void puzgrid_pin_gems()
+{
+    puzgrid_gem_pinned.fill(false);
+    for (int i = 0; i < PUZGRID_CELLS; ++i) {
+        float dx, dy;
+        puzgrid_gem_offset(i, &dx, &dy);
+        if (!puzgrid_gem_shown(i) || (dx == 0.0f && dy == 0.0f))
+            continue;
+        int c0, c1, r0, r1;
+        puzgrid_overlapped(i % PUZGRID_SIZE, dx, &c0, &c1);
+        puzgrid_overlapped(i / PUZGRID_SIZE, dy, &r0, &r1);
+        for (int r = std::max(r0, 0); r <= std::min(r1, PUZGRID_SIZE - 1); ++r)
+            for (int c = std::max(c0, 0); c <= std::min(c1, PUZGRID_SIZE - 1); ++c)
+                puzgrid_gem_pinned[puzgrid_cell(r, c)] = true;
+        puzgrid_gem_pinned[i] = true;
+    }
+}
+
+float puzgrid_shine_depth(int i)
+{
+    return puzgrid_animations[i] == PUZGRID_SLIDE_NONE ? 1.0f : 2.0f;
+}
+
+float puzgrid_gem_depth(int)
+{
+    return 2.0f;
+}
+
+// One picture's unpinned gems, or the shine over the shining colour's, as one run.
+template <typename Wanted>
+void puzgrid_draw_resting_run(unsigned int tex, float (*depth)(int), Wanted wanted)
+{
+    static constexpr float WHITE[4] = {1, 1, 1, 1};
+    bool begun = false;
+    for (int i = 0; i < PUZGRID_CELLS; ++i) {
+        if (puzgrid_gem_pinned[i] || !puzgrid_gem_shown(i) || !wanted(i))
+            continue;
+        if (!begun) {
+            COMMON_begin_sprites(tex);
+            begun = true;
+        }
+        COMMON_add_sprite(puzgrid_cell_x(i % PUZGRID_SIZE), puzgrid_cell_y(i / PUZGRID_SIZE), depth(i),
+                          PUZGRID_PITCH, PUZGRID_PITCH, WHITE);
+    }
+    if (begun)
+        COMMON_end_sprites();
+}
+
+void puzgrid_draw_gem_in_order(int i)
+{
+    float dx, dy;
+    puzgrid_gem_offset(i, &dx, &dy);
+    const float x = puzgrid_cell_x(i % PUZGRID_SIZE) + dx;
+    const float y = puzgrid_cell_y(i / PUZGRID_SIZE) + dy;
+    COMMON_draw_sprite(puzgrid_gem_gfx[puzgrid_gems[i]], x, y, puzgrid_gem_depth(i), PUZGRID_PITCH, PUZGRID_PITCH);
+    if (puzgrid_gem_shines(i))
+        COMMON_draw_sprite(puzgrid_shine_gfx[puzgrid_shine_anim_clock], x, y, puzgrid_shine_depth(i), PUZGRID_PITCH,
+                           PUZGRID_PITCH);
+}
+
+// The current colour is white throughout, as the board drawing sets it.
 void puzgrid_draw_gems()
 {
-    for (int i = 0; i < PUZGRID_CELLS; ++i) {
-        const std::uint8_t g = puzgrid_gems[i];
-        const std::uint8_t slide = puzgrid_animations[i];
-        if (puzgrid_walls[i] == PUZGRID_WALL || puzgrid_is_token(g) || slide > PUZGRID_SLIDE_DOWN)
-            continue;
-        if (g >= PUZGRID_GEM_PICTURES)
-            continue;   // a colour the pictures do not cover; the array has six entries
-        float dx, dy;
-        puzgrid_slide_offset(slide, &dx, &dy);
-        const float x = puzgrid_cell_x(i % PUZGRID_SIZE) + dx;
-        const float y = puzgrid_cell_y(i / PUZGRID_SIZE) + dy;
-        COMMON_draw_sprite(puzgrid_gem_gfx[g], x, y, 2, PUZGRID_PITCH, PUZGRID_PITCH);
-        if (g == puzgrid_shine_anim_colour && puzgrid_shine_anim_clock <= 11 &&
-            puzgrid_shine_anim_clock >= 0) {
-            const float z = slide == PUZGRID_SLIDE_NONE ? 1 : 2;
-            COMMON_draw_sprite(puzgrid_shine_gfx[puzgrid_shine_anim_clock], x, y, z, PUZGRID_PITCH,
-                               PUZGRID_PITCH);
-        }
-    }
+    puzgrid_pin_gems();
+    for (int g = 0; g < PUZGRID_GEM_PICTURES; ++g)
+        puzgrid_draw_resting_run(puzgrid_gem_gfx[g], puzgrid_gem_depth, [g](int i) { return puzgrid_gems[i] == g; });
+    if (puzgrid_shine_anim_clock >= 0 && puzgrid_shine_anim_clock <= 11)
+        puzgrid_draw_resting_run(puzgrid_shine_gfx[puzgrid_shine_anim_clock], puzgrid_shine_depth, puzgrid_gem_shines);
+    for (int i = 0; i < PUZGRID_CELLS; ++i)
+        if (puzgrid_gem_pinned[i] && puzgrid_gem_shown(i))
+            puzgrid_draw_gem_in_order(i);
 }
 
 bool puzgrid_is_wall(int r, int c)

@@ -1,6 +1,6 @@
 // Particles: the probing spawn, ageing and motion, drawing, the bad-kind report, and the
 // pools carrying on across a screen change.
-// WRAP: _Z18COMMON_draw_spritejfffii glColor3ub
+// WRAP: _Z20COMMON_begin_spritesj _Z17COMMON_add_spritefffiiPKf
 #include <gtest/gtest.h>
 #include <GL/gl.h>
 
@@ -13,6 +13,7 @@
 #include "testkit.h"
 
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,7 +22,7 @@
 
 namespace {
 
-// Every sprite the particles draw, with the grey set just before it.
+// Every sprite the particles draw, with its grey, and how many runs of one picture they came in.
 struct Sprite {
     unsigned int tex;
     float x, y, z;
@@ -29,7 +30,8 @@ struct Sprite {
     int grey;
 };
 std::vector<Sprite> sprites;
-int current_grey = -1;
+int runs = 0;
+unsigned int run_tex = 0;
 
 using Pool = std::array<PARTICLE_REC, PARTICLE_POOL_SIZE>;
 
@@ -89,24 +91,27 @@ struct ParticleFixture : ::testing::Test {
     {
         PARTICLE_init();
         sprites.clear();
+        runs = 0;
     }
 };
 
 } // namespace
 
-extern "C" void __real__Z18COMMON_draw_spritejfffii(unsigned int, float, float, float, int, int);
-extern "C" void __wrap__Z18COMMON_draw_spritejfffii(unsigned int tex, float x, float y, float z,
-                                                     int w, int h)
+extern "C" void __real__Z20COMMON_begin_spritesj(unsigned int tex);
+extern "C" void __wrap__Z20COMMON_begin_spritesj(unsigned int tex)
 {
-    sprites.push_back(Sprite{tex, x, y, z, w, h, current_grey});
-    __real__Z18COMMON_draw_spritejfffii(tex, x, y, z, w, h);
+    ++runs;
+    run_tex = tex;
+    __real__Z20COMMON_begin_spritesj(tex);
 }
 
-extern "C" void __real_glColor3ub(GLubyte r, GLubyte g, GLubyte b);
-extern "C" void __wrap_glColor3ub(GLubyte r, GLubyte g, GLubyte b)
+extern "C" void __real__Z17COMMON_add_spritefffiiPKf(float, float, float, int, int, const float*);
+extern "C" void __wrap__Z17COMMON_add_spritefffiiPKf(float x, float y, float z, int w, int h, const float* rgba)
 {
-    current_grey = (r == g && g == b) ? r : -1;
-    __real_glColor3ub(r, g, b);
+    const int grey = static_cast<int>(std::lround(rgba[0] * 255.0f));
+    const bool is_grey = rgba[0] == rgba[1] && rgba[1] == rgba[2] && rgba[3] == 1.0f;
+    sprites.push_back(Sprite{run_tex, x, y, z, w, h, is_grey ? grey : -1});
+    __real__Z17COMMON_add_spritefffiiPKf(x, y, z, w, h, rgba);
 }
 
 // A spawn probes 64 records from the kind's search start; a full stretch drops the particle
@@ -282,7 +287,8 @@ TEST_F(ParticleFixture, SparkOfLife223IsDrawnAtGrey1OnItsLastTick)
     EXPECT_TRUE(sprites.empty());
 }
 
-TEST_F(ParticleFixture, DrawsHeartsThenSparksPerRecordWithTheirImageAndSize)
+// Hearts, then sparks, a picture at a time: each picture's particles in one run, in record order.
+TEST_F(ParticleFixture, DrawsHeartsThenSparksAPictureAtATimeWithTheirImageAndSize)
 {
     TESTGL_setup();
     for (int k = 0; k < PARTICLE_IMAGES; ++k) {
@@ -291,19 +297,25 @@ TEST_F(ParticleFixture, DrawsHeartsThenSparksPerRecordWithTheirImageAndSize)
     }
     PARTICLE_draw();
     EXPECT_TRUE(sprites.empty());   // nothing alive after init
+    EXPECT_EQ(runs, 0);
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
 
     prtcl_heart_pool[7] = PARTICLE_REC{10.0f, 20.0f, 0, 0, 300, 4};   // grey: low 8 bits, 44
     prtcl_spark_pool[7] = PARTICLE_REC{30.0f, 40.0f, 0, 0, 90, 5};
     prtcl_spark_pool[3] = PARTICLE_REC{50.0f, 60.0f, 0, 0, 70, 0};
+    prtcl_heart_pool[2] = PARTICLE_REC{11.0f, 21.0f, 0, 0, 20, 4};
+    prtcl_spark_pool[900] = PARTICLE_REC{12.0f, 22.0f, 0, 0, 80, 0};
     PARTICLE_draw();
-    ASSERT_EQ(sprites.size(), 3u);
     const Sprite expected[] = {
-        {2000, 50.0f, 60.0f, 0.5f, 38, 38, 70},
+        {1004, 11.0f, 21.0f, 0.5f, 36, 36, 20},
         {1004, 10.0f, 20.0f, 0.5f, 36, 36, 44},
+        {2000, 50.0f, 60.0f, 0.5f, 38, 38, 70},
+        {2000, 12.0f, 22.0f, 0.5f, 38, 38, 80},
         {2005, 30.0f, 40.0f, 0.5f, 38, 38, 90},
     };
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(sprites.size(), std::size(expected));
+    EXPECT_EQ(runs, 3);
+    for (size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(sprites[i].tex, expected[i].tex);
         EXPECT_FLOAT_EQ(sprites[i].x, expected[i].x);
@@ -318,6 +330,80 @@ TEST_F(ParticleFixture, DrawsHeartsThenSparksPerRecordWithTheirImageAndSize)
     glGetIntegerv(GL_BLEND_DST, &dst);
     EXPECT_EQ(src, GL_SRC_COLOR);
     EXPECT_EQ(dst, GL_ONE);
+    EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+    PARTICLE_init();
+}
+
+namespace {
+
+// A block of the back buffer as RGB bytes.
+std::vector<unsigned char> prtcl_read_block(int x, int y, int w, int h)
+{
+    std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, 600 - y - h, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+}
+
+} // namespace
+
+// Grouping by picture is only allowed because adding is blind to order: a crowd of
+// overlapping hearts and sparks of different pictures and greys, some bright enough to
+// saturate, gives exactly the pixels of drawing each particle on its own in record order,
+// heart then spark, as sprites with their grey as the current colour.
+TEST_F(ParticleFixture, GroupedDrawingGivesThePixelsOfDrawingEachInRecordOrder)
+{
+    TESTGL_setup();
+    TestDir dir;
+    const unsigned char tints[3][3] = {{255, 40, 90}, {30, 200, 255}, {180, 180, 20}};
+    for (int k = 0; k < PARTICLE_IMAGES; ++k) {
+        const unsigned char* t = tints[k % 3];
+        prtcl_heart_gfx[k] = TEST_solid_texture(dir.path + "/h" + std::to_string(k) + ".tga", t[0], t[1], t[2]);
+        prtcl_spark_gfx[k] = TEST_solid_texture(dir.path + "/s" + std::to_string(k) + ".tga", t[2], t[0], t[1]);
+    }
+    for (int i = 0; i < 60; ++i) {
+        const float x = 100.0f + static_cast<float>((i * 37) % 90), y = 100.0f + static_cast<float>((i * 53) % 90);
+        prtcl_heart_pool[i * 5] = PARTICLE_REC{x, y, 0, 0, 40 + (i * 71) % 215, i % 7};
+        prtcl_spark_pool[i * 3] = PARTICLE_REC{y + 0.5f, x - 0.25f, 0, 0, 30 + (i * 89) % 225, (i * 5) % 6};
+    }
+    auto ground = [] {
+        TESTGL_begin_frame();
+        glClearColor(20 / 255.0f, 60 / 255.0f, 100 / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0, 0, 0, 0);
+    };
+    ground();
+    PARTICLE_draw();
+    const std::vector<unsigned char> grouped = prtcl_read_block(90, 90, 150, 150);
+
+    ground();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_COLOR, GL_ONE);
+    for (int i = 0; i < PARTICLE_POOL_SIZE; ++i) {
+        for (const auto* pool : {&prtcl_heart_pool, &prtcl_spark_pool}) {
+            const PARTICLE_REC& p = (*pool)[i];
+            if (p.life <= 0)
+                continue;
+            const auto& gfx = (pool == &prtcl_heart_pool) ? prtcl_heart_gfx : prtcl_spark_gfx;
+            const auto grey = static_cast<GLubyte>(p.life & 0xFF);
+            glColor3ub(grey, grey, grey);
+            COMMON_draw_sprite(gfx[(p.frame >= 0 && p.frame < PARTICLE_IMAGES) ? p.frame : 0], p.x, p.y, 0.5f,
+                               pool == &prtcl_heart_pool ? 36 : 38, pool == &prtcl_heart_pool ? 36 : 38);
+        }
+    }
+    const std::vector<unsigned char> one_by_one = prtcl_read_block(90, 90, 150, 150);
+    size_t differing = 0, lit = 0;
+    for (size_t i = 0; i < grouped.size(); ++i) {
+        differing += grouped[i] != one_by_one[i];
+        lit += grouped[i] == 255;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(lit, 100u);   // some pixels saturated, so the clamp was exercised too
+    for (int k = 0; k < PARTICLE_IMAGES; ++k) {
+        glDeleteTextures(1, &prtcl_heart_gfx[k]);
+        glDeleteTextures(1, &prtcl_spark_gfx[k]);
+    }
     PARTICLE_init();
 }
 

@@ -2,6 +2,7 @@
 // the reticle, and drawn pixels from a real OpenGL context with the generated art.
 // The sprite calls are recorded by their mangled names and passed on to the real drawing.
 // WRAP: _Z18COMMON_draw_spritejfffii _Z22COMMON_draw_lit_spritejfffiiffff rand
+// WRAP: _Z20COMMON_begin_spritesj _Z17COMMON_add_spritefffiiPKf
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -30,8 +31,11 @@ struct Sprite {
     float tl, tr, br, bl;
     float colour[4];
     bool blend;
+    bool in_run;   // added to a run of one picture, not drawn on its own
 };
 std::vector<Sprite> sprites;
+unsigned int run_tex = 0;
+int runs = 0;
 
 Sprite record(unsigned int tex, float x, float y, float z, int w, int h)
 {
@@ -54,6 +58,22 @@ extern "C" void __wrap__Z18COMMON_draw_spritejfffii(unsigned int tex, float x, f
 {
     sprites.push_back(record(tex, x, y, z, w, h));
     __real__Z18COMMON_draw_spritejfffii(tex, x, y, z, w, h);
+}
+extern "C" void __real__Z20COMMON_begin_spritesj(unsigned int tex);
+extern "C" void __wrap__Z20COMMON_begin_spritesj(unsigned int tex)
+{
+    run_tex = tex;
+    ++runs;
+    __real__Z20COMMON_begin_spritesj(tex);
+}
+extern "C" void __real__Z17COMMON_add_spritefffiiPKf(float, float, float, int, int, const float*);
+extern "C" void __wrap__Z17COMMON_add_spritefffiiPKf(float x, float y, float z, int w, int h, const float* rgba)
+{
+    Sprite s = record(run_tex, x, y, z, w, h);
+    std::copy(rgba, rgba + 4, s.colour);
+    s.in_run = true;
+    sprites.push_back(s);
+    __real__Z17COMMON_add_spritefffiiPKf(x, y, z, w, h, rgba);
 }
 extern "C" void __real__Z22COMMON_draw_lit_spritejfffiiffff(unsigned int, float, float, float, int, int,
                                                             float, float, float, float);
@@ -124,6 +144,7 @@ protected:
     {
         TESTGL_begin_frame();
         sprites.clear();
+        runs = 0;
         puzgrid_draw(BOARD_X, BOARD_Y);
     }
 };
@@ -262,6 +283,61 @@ TEST_F(PuzgridRenderTest, ShineOverGemsOfTheShiningColour)
         EXPECT_FLOAT_EQ(shine[0].z, 1) << "a resting gem's shine";
         EXPECT_FLOAT_EQ(shine[1].x, cell_x(12) - 8) << "the shine slides with its gem";
         EXPECT_FLOAT_EQ(shine[1].z, 2) << "a sliding gem's shine";
+    }
+}
+
+// Resting gems that nothing overlaps come a picture at a time, each picture in one run; a
+// sliding gem and every resting gem it reaches into keep their cell order after them, so
+// where pictures overlap, the later cell still covers the earlier as it always did.
+TEST_F(PuzgridRenderTest, OnlyGemsNothingOverlapsAreGroupedByPicture)
+{
+    struct Case {
+        const char* what;
+        int slide, clock;
+        float dx, dy;                // where the sliding gem is drawn, from its cell
+        std::vector<int> in_order;   // cells drawn one by one, in this order
+    };
+    // A gem slides into its cell from where it was: one arriving by sliding down is still
+    // drawn above its cell, reaching into the cell above.
+    const int at = TEST_cell(6, 6);
+    const Case cases[] = {
+        {"at rest", PUZGRID_SLIDE_NONE, 0, 0, 0, {}},
+        {"a slide's last tick puts it back in its cell", PUZGRID_SLIDE_DOWN, 0, 0, 0, {}},
+        {"arriving downwards, from the cell above", PUZGRID_SLIDE_DOWN, -8, 0, -16, {TEST_cell(5, 6), at}},
+        {"arriving upwards, from the cell below", PUZGRID_SLIDE_UP, -1, 0, 2, {at, TEST_cell(7, 6)}},
+        {"arriving leftwards, from the right", PUZGRID_SLIDE_LEFT, -15, 30, 0, {at, TEST_cell(6, 7)}},
+        {"arriving rightwards, from the left", PUZGRID_SLIDE_RIGHT, -3, -6, 0, {TEST_cell(6, 5), at}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        puzgrid_animations[at] = static_cast<std::uint8_t>(c.slide);
+        puzgrid_animation_clock = c.clock;
+        draw();
+        std::vector<Sprite> gems;
+        for (const Sprite& s : sprites)
+            if (s.tex == puzgrid_gem_gfx[0] || s.tex == puzgrid_gem_gfx[1])
+                gems.push_back(s);
+        ASSERT_EQ(gems.size(), static_cast<size_t>(PUZGRID_CELLS));
+        const size_t grouped = PUZGRID_CELLS - c.in_order.size();
+        EXPECT_EQ(runs, 2);   // colours 0 and 1
+        for (size_t k = 0; k < gems.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(gems[k].in_run, k < grouped);
+            if (k > 0 && k < grouped && gems[k].tex != gems[k - 1].tex) {
+                EXPECT_EQ(gems[k].tex, puzgrid_gem_gfx[1]) << "colour 0's run, then colour 1's";
+            }
+        }
+        for (size_t k = 0; k < c.in_order.size(); ++k) {
+            const int cell = c.in_order[k];
+            const float dx = cell == at ? c.dx : 0, dy = cell == at ? c.dy : 0;
+            const Sprite& g = gems[grouped + k];
+            EXPECT_FLOAT_EQ(g.x, cell_x(cell % PUZGRID_SIZE) + dx) << k;
+            EXPECT_FLOAT_EQ(g.y, cell_y(cell / PUZGRID_SIZE) + dy) << k;
+            EXPECT_EQ(g.tex, puzgrid_gem_gfx[puzgrid_gems[cell]]) << k;
+        }
+        for (size_t k = 0; k < grouped; ++k)
+            EXPECT_FLOAT_EQ(gems[k].colour[3], 1.0f);
     }
 }
 
