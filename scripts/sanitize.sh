@@ -17,8 +17,11 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # instrumentation changes, and run their code paths in the suite's own tests as well; the
 # package checks test how the build is packed, not its code, and would pack the instrumented
 # binary; the sound run paces the game against a stand-in card in real time, and the same
-# binary runs sanitized through the smoke run, the missing-data sweep and the quit tests.
-SKIP='^bench|^package_|^sound_run$'
+# binary runs sanitized through the smoke run, the bad-data run and the quit tests. The
+# missing-data sweep is left to the plain suite for time alone: it is the longest test of all
+# (fifteen runs of the whole game), every loader's fallback for a missing file runs here in
+# the modules' own tests, and the continuous-integration run must stay within its half hour.
+SKIP='^bench|^package_|^sound_run$|^missing_data$'
 
 bash scripts/setup.sh
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$flags" \

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test, then each decoder of our own data under the fuzzer
-# (and, with PLUMQUIST_SANITIZE=1, the whole suite again under the sanitizers). Starts its own virtual display when none
+# Sets up, builds and runs every test, then each decoder of our own data under the fuzzer,
+# then the suite again built with the address and undefined-behaviour sanitizers
+# (PLUMQUIST_SANITIZE=0 leaves that last stage out). Starts its own virtual display when none
 # is given. The game's runs bring their own: the smoke run has no sound device, the sound
 # run a stand-in ALSA device it listens to. Prints the time taken; exits non-zero on any failure.
 set -euo pipefail
@@ -32,8 +33,7 @@ echo "scripts/test.sh: suite passed at $((SECONDS - started)) s"
 bash scripts/fuzz.sh
 echo "scripts/test.sh: fuzzing done at $((SECONDS - started)) s"
 
-# The sanitized suite doubles the run; it has not yet passed on everything merged here, so
-# it runs on request until it has.
-if [ "${PLUMQUIST_SANITIZE:-0}" = 1 ]; then
+if [ "${PLUMQUIST_SANITIZE:-1}" != 0 ]; then
   bash scripts/sanitize.sh
+  echo "scripts/test.sh: sanitized suite done at $((SECONDS - started)) s"
 fi
