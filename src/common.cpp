@@ -465,6 +465,57 @@ void COMMON_draw_sprite(unsigned int name, float x, float y, float z, int w, int
 
 namespace {
 
+constexpr int HOLE_LEVELS = 2;   // the picture and its first mipmap
+constexpr int HOLE_MIN_SIDE = 8;
+
+// The zero-alpha rectangle around the centre of one mipmap level, less one texel on every
+// side for the bilinear filter, as fractions; false when the centre is not clear or the
+// rectangle is not wholly clear.
+bool common_level_hole(int level, COMMON_HOLE* hole)
+{
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+    if (w < HOLE_MIN_SIDE || h < HOLE_MIN_SIDE)
+        return false;
+    std::vector<unsigned char> alpha(static_cast<size_t>(w) * h);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
+    auto a = [&](int x, int y) { return alpha[static_cast<size_t>(y) * w + x]; };
+    const int cx = w / 2, cy = h / 2;
+    if (a(cx, cy) != 0)
+        return false;
+    int x0 = cx, x1 = cx, y0 = cy, y1 = cy;
+    while (x0 > 0 && a(x0 - 1, cy) == 0)
+        --x0;
+    while (x1 < w - 1 && a(x1 + 1, cy) == 0)
+        ++x1;
+    while (y0 > 0 && a(cx, y0 - 1) == 0)
+        --y0;
+    while (y1 < h - 1 && a(cx, y1 + 1) == 0)
+        ++y1;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (a(x, y) != 0)
+                return false;
+    // A sample within a texel of a texel that is not clear may pick some of its alpha up.
+    ++x0;
+    ++y0;
+    if (x1 - x0 < 1 || y1 - y0 < 1)
+        return false;
+    *hole = COMMON_HOLE{static_cast<float>(x0) / w, static_cast<float>(y0) / h, static_cast<float>(x1) / w,
+                        static_cast<float>(y1) / h};
+    return true;
+}
+
+// The window pixels whose centres lie inside [a, b] of logical units along one axis.
+void common_pixels_within(float a, float b, float logical, int origin, int pixels, int* first, int* last)
+{
+    const float scale = static_cast<float>(pixels) / logical;
+    *first = origin + static_cast<int>(std::ceil(a * scale - 0.5f));
+    *last = origin + static_cast<int>(std::floor(b * scale - 0.5f));
+}
+
 // A fixed pool; a longer run is drawn in several draws.
 constexpr int SPRITE_BATCH_QUADS = 512;
 constexpr int SPRITE_BATCH_VERTS = SPRITE_BATCH_QUADS * 6;
@@ -485,6 +536,60 @@ void common_flush_sprites()
 }
 
 } // namespace
+
+COMMON_HOLE COMMON_find_clear_middle(unsigned int name)
+{
+    COMMON_HOLE hole{0, 0, 0, 0};
+    COMMON_bind_texture(name);
+    for (int level = 0; level < HOLE_LEVELS; ++level) {
+        COMMON_HOLE h{};
+        if (!common_level_hole(level, &h))
+            return COMMON_HOLE{0, 0, 0, 0};
+        hole = level == 0 ? h
+                          : COMMON_HOLE{std::max(hole.u0, h.u0), std::max(hole.v0, h.v0), std::min(hole.u1, h.u1),
+                                        std::min(hole.v1, h.v1)};
+    }
+    return hole;
+}
+
+void COMMON_draw_sprite_around(unsigned int name, float x, float y, float z, int w, int h, const COMMON_HOLE& hole)
+{
+    GLint view[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, view);
+    const float logical_w = 600.0f * common_aspect_ratio, logical_h = 600.0f;
+    GLint tex_w = 0;
+    COMMON_bind_texture(name);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tex_w);
+    const float drawn = static_cast<float>(w) * static_cast<float>(view[2]) / logical_w;
+    int px0 = 0, px1 = -1, row0 = 0, row1 = -1;
+    if (hole.u0 < hole.u1 && hole.v0 < hole.v1 && drawn * 2.0f >= static_cast<float>(tex_w)) {
+        common_pixels_within(x + hole.u0 * static_cast<float>(w), x + hole.u1 * static_cast<float>(w), logical_w,
+                             view[0], view[2], &px0, &px1);
+        // Rows counted from the top; OpenGL counts window rows from the bottom.
+        common_pixels_within(y + hole.v0 * static_cast<float>(h), y + hole.v1 * static_cast<float>(h), logical_h,
+                             0, view[3], &row0, &row1);
+    }
+    if (px1 < px0 || row1 < row0) {
+        COMMON_draw_sprite(name, x, y, z, w, h);
+        return;
+    }
+    const int top = view[1] + view[3], hole_bottom = top - 1 - row1, hole_top = top - 1 - row0;
+    const int right = view[0] + view[2];
+    // Below, above, left of and right of the hole: the same quad each time, so every pixel
+    // drawn is exactly the one a single draw gives.
+    const GLint strips[4][4] = {{view[0], view[1], view[2], hole_bottom - view[1]},
+                                {view[0], hole_top + 1, view[2], top - hole_top - 1},
+                                {view[0], hole_bottom, px0 - view[0], hole_top - hole_bottom + 1},
+                                {px1 + 1, hole_bottom, right - px1 - 1, hole_top - hole_bottom + 1}};
+    glEnable(GL_SCISSOR_TEST);
+    for (const GLint* s : strips) {
+        if (s[2] <= 0 || s[3] <= 0)
+            continue;
+        glScissor(s[0], s[1], s[2], s[3]);
+        COMMON_draw_sprite(name, x, y, z, w, h);
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
 
 void COMMON_begin_sprites(unsigned int name)
 {

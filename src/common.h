@@ -85,6 +85,19 @@ void COMMON_bind_texture(unsigned int name);          // binds only when the nam
 void COMMON_draw_sprite(unsigned int name, float x, float y, float z, int w, int h);
 void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w, int h,
                             float l_tl, float l_tr, float l_br, float l_bl);
+// The clear middle of a framing picture: a rectangle, as fractions of the picture, in which
+// every texel of the picture and of its first mipmap is fully transparent, kept clear of the
+// texels filtering could still blend in. Empty (u0 >= u1) when the picture has none, such as
+// a picture without alpha or the missing-image placeholder.
+struct COMMON_HOLE {
+    float u0, v0, u1, v1;
+};
+COMMON_HOLE COMMON_find_clear_middle(unsigned int name);
+// COMMON_draw_sprite for a picture blended by its alpha, leaving out the pixels over its clear
+// middle: they would blend nothing onto the screen, yet cost as much as the rest to fill.
+// The current blend must be GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA (or none of the pixels
+// over the hole may matter). A picture drawn at under half its size is drawn whole.
+void COMMON_draw_sprite_around(unsigned int name, float x, float y, float z, int w, int h, const COMMON_HOLE& hole);
 // Many sprites of one picture as one draw: each small draw costs the renderer far more than
 // its pixels do. Between begin and end, every added sprite is exactly what COMMON_draw_sprite
 // would draw with `rgba` as the current colour, drawn in the order added; nothing else may be

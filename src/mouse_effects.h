@@ -22,10 +22,11 @@ constexpr int MEFX_CURSOR_FULL = 32;      // the cursor's size at rest
 constexpr int MEFX_CURSOR_SQUEEZED = 25;  // its size straight after a click
 constexpr float MEFX_RING_DEAD = 0.0001f;
 // The brightest a ring may be and still change no pixel. It is added to the picture weighted
-// by its own colour, so it adds at most its intensity squared: at 8/255 that is a quarter of
-// one 8-bit step, which rounds to nothing. A ring goes on growing and fading until
-// MEFX_RING_DEAD, but below this it is not drawn: those are its largest, costliest frames.
-constexpr float MEFX_RING_FAINTEST = 8.0f / 255.0f;
+// by its own colour, so it adds at most its intensity squared: at 11/255 that is under half of
+// one 8-bit step (121/255), which OpenGL's rounding to the nearest step takes to nothing. A
+// ring goes on growing and fading until MEFX_RING_DEAD, but below this it is not drawn: those
+// are its largest, costliest frames (from 160 units out to 467).
+constexpr float MEFX_RING_FAINTEST = 11.0f / 255.0f;
 
 // A ring buffer: mefx_curr_point is the slot written next, so it also holds the oldest point.
 extern std::array<MEFX_POINT, MEFX_TRAIL_POINTS> mefx_trail_points;

@@ -39,6 +39,10 @@ SAMPLE* puzgrid_match4_smp = nullptr;
 SAMPLE* puzgrid_match5_smp = nullptr;
 unsigned int puzgrid_wall_gfx = 0, puzgrid_exit_gfx = 0, puzgrid_exit_sign_gfx = 0;
 unsigned int puzgrid_border_gfx = 0, puzgrid_borderbg_gfx = 0, puzgrid_reticle_gfx = 0;
+namespace {
+// The frame's clear middle, where the gems show through it: nine tenths of its pixels.
+COMMON_HOLE puzgrid_border_hole{};
+}  // namespace
 std::array<unsigned int, PUZGRID_GEM_PICTURES> puzgrid_gem_gfx{};
 std::array<unsigned int, PUZGRID_SHINE_FRAMES> puzgrid_shine_gfx{};
 std::array<unsigned int, PUZGRID_PRINCESS_FRAMES> puzgrid_princess_idle_gfx{};
@@ -935,6 +939,7 @@ void puzgrid_load_assets()
     puzgrid_exit_gfx = COMMON_load_texture("./gfx/puzzle/exit-door.tga");
     puzgrid_exit_sign_gfx = COMMON_load_texture("./gfx/puzzle/exit-sign.tga");
     puzgrid_border_gfx = COMMON_load_texture("./gfx/puzzle/puzzle-border.tga");
+    puzgrid_border_hole = COMMON_find_clear_middle(puzgrid_border_gfx);
     puzgrid_borderbg_gfx = COMMON_load_texture("./gfx/puzzle/puzzle-back.tga");
     puzgrid_reticle_gfx = COMMON_load_texture("./gfx/puzzle/reticle/reticle.tga");
     for (int k = 0; k < PUZGRID_GEM_PICTURES; ++k)
@@ -1002,8 +1007,9 @@ void puzgrid_draw(int x, int y)
     COMMON_draw_sprite(puzgrid_borderbg_gfx, static_cast<float>(x), static_cast<float>(y), 3,
                        PUZGRID_PICTURE, PUZGRID_PICTURE);
     puzgrid_draw_gems();
-    COMMON_draw_sprite(puzgrid_border_gfx, static_cast<float>(PUZGRID_BORDER_HPOS),
-                       static_cast<float>(PUZGRID_BORDER_VPOS), 1, PUZGRID_PICTURE, PUZGRID_PICTURE);
+    COMMON_draw_sprite_around(puzgrid_border_gfx, static_cast<float>(PUZGRID_BORDER_HPOS),
+                              static_cast<float>(PUZGRID_BORDER_VPOS), 1, PUZGRID_PICTURE, PUZGRID_PICTURE,
+                              puzgrid_border_hole);
     glDisable(GL_BLEND);
     puzgrid_draw_walls_and_exit();
     glEnable(GL_BLEND);

@@ -324,3 +324,101 @@ TEST_F(CommonDraw, BindCacheBindsOnlyOnChange)
     COMMON_bind_texture(a);
     EXPECT_EQ(bind_calls, 3);
 }
+
+namespace {
+
+// A w x w 32-bit TGA: an opaque frame `edge` texels wide in shades of red, and a middle of
+// alpha 0 whose colour is bright green, so any of it that leaked onto the screen would show.
+std::string framed_tga(int w, int edge)
+{
+    std::string b(18, '\0');
+    b[2] = 2;
+    b[12] = static_cast<char>(w & 0xFF);
+    b[13] = static_cast<char>(w >> 8);
+    b[14] = b[12];
+    b[15] = b[13];
+    b[16] = 32;
+    b[17] = 0x28;   // top row first, 8 bits of alpha
+    for (int y = 0; y < w; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool frame = x < edge || y < edge || x >= w - edge || y >= w - edge;
+            const unsigned char bgra[4] = {0, static_cast<unsigned char>(frame ? 40 : 255),
+                                           static_cast<unsigned char>(frame ? 90 + (x * 7 + y * 3) % 160 : 0),
+                                           static_cast<unsigned char>(frame ? 200 + (x + y) % 56 : 0)};
+            b.append(reinterpret_cast<const char*>(bgra), 4);
+        }
+    return b;
+}
+
+std::vector<unsigned char> read_block(int x, int y, int w, int h)
+{
+    std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, 600 - y - h, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+}
+
+} // namespace
+
+// The clear middle of a 64-texel frame 6 texels wide: from the picture itself texels 7..57
+// are safe to leave out, from its first mipmap (a frame of 3 of 32) texels 8..56; the two
+// together give the hole. A picture without one, such as a plain opaque one, has none.
+TEST_F(CommonDraw, ClearMiddleOfAFrameIsFoundInThePictureAndItsFirstMipmap)
+{
+    TEST_write_file("framed.tga", framed_tga(64, 6));
+    const unsigned int framed = COMMON_load_texture("framed.tga");
+    const COMMON_HOLE hole = COMMON_find_clear_middle(framed);
+    EXPECT_FLOAT_EQ(hole.u0, 8.0f / 64);
+    EXPECT_FLOAT_EQ(hole.v0, 8.0f / 64);
+    EXPECT_FLOAT_EQ(hole.u1, 56.0f / 64);
+    EXPECT_FLOAT_EQ(hole.v1, 56.0f / 64);
+    const unsigned int opaque = TEST_solid_texture("opaque.tga", 10, 20, 30);
+    const COMMON_HOLE none = COMMON_find_clear_middle(opaque);
+    EXPECT_GE(none.u0, none.u1);
+    glDeleteTextures(1, &framed);
+    glDeleteTextures(1, &opaque);
+}
+
+// Leaving the clear middle out must change no pixel: over a busy background, at whole and
+// at fractional positions, at full size and shrunk or stretched, the frame drawn around its
+// hole gives exactly the pixels of the whole frame drawn once; scissoring is off afterwards.
+TEST_F(CommonDraw, SpriteAroundItsClearMiddleGivesThePixelsOfTheWholeSprite)
+{
+    TEST_write_file("framed.tga", framed_tga(64, 6));
+    const unsigned int framed = COMMON_load_texture("framed.tga");
+    const COMMON_HOLE hole = COMMON_find_clear_middle(framed);
+    ASSERT_LT(hole.u0, hole.u1);
+    const unsigned int white = TEST_solid_texture("white.tga", 255, 255, 255);
+    struct Case {
+        float x, y;
+        int size;
+    };
+    const Case cases[] = {{100, 50, 64}, {100.25f, 50.75f, 64}, {99.5f, 60.4f, 150}, {120.3f, 70.6f, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " size " + std::to_string(c.size));
+        auto draw = [&](bool around) {
+            TESTGL_begin_frame();
+            glDisable(GL_BLEND);
+            COMMON_draw_lit_sprite(white, 80, 30, 0, 200, 200, 0.1f, 0.9f, 0.4f, 0.7f);
+            glDisableClientState(GL_COLOR_ARRAY);
+            glColor4f(1, 1, 1, 1);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            if (around)
+                COMMON_draw_sprite_around(framed, c.x, c.y, 0, c.size, c.size, hole);
+            else
+                COMMON_draw_sprite(framed, c.x, c.y, 0, c.size, c.size);
+            glDisable(GL_BLEND);
+            return read_block(80, 30, 200, 200);
+        };
+        const std::vector<unsigned char> whole = draw(false), around = draw(true);
+        EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+        size_t differing = 0;
+        for (size_t i = 0; i < whole.size(); ++i)
+            differing += whole[i] != around[i];
+        EXPECT_EQ(differing, 0u);
+    }
+    glDeleteTextures(1, &framed);
+    glDeleteTextures(1, &white);
+}

@@ -287,8 +287,8 @@ TEST_F(MefxDrawFixture, RingGlowsInsideItsRadiusAndVanishesWhenSpent)
 }
 
 // The renderer's own rounding, with the ring's blend: a white quad at the faintest drawn
-// intensity leaves black, mid-grey and nearly full pixels as they were, while one a few
-// steps brighter (12/255: 12 * 12 / 255 rounds to 1) does show. So leaving such rings out
+// intensity leaves black, mid-grey and nearly full pixels as they were, while one a single
+// step brighter (12/255: 12 * 12 / 255 rounds to 1) does show. So leaving such rings out
 // cannot change the picture, and the bar is not so low that it hides nothing.
 TEST_F(MefxDrawFixture, TheFaintestRingWouldChangeNoPixel)
 {

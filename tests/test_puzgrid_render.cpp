@@ -2,7 +2,7 @@
 // the reticle, and drawn pixels from a real OpenGL context with the generated art.
 // The sprite calls are recorded by their mangled names and passed on to the real drawing.
 // WRAP: _Z18COMMON_draw_spritejfffii _Z22COMMON_draw_lit_spritejfffiiffff rand
-// WRAP: _Z20COMMON_begin_spritesj _Z17COMMON_add_spritefffiiPKf
+// WRAP: _Z20COMMON_begin_spritesj _Z17COMMON_add_spritefffiiPKf _Z25COMMON_draw_sprite_aroundjfffiiRK11COMMON_HOLE
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -31,7 +31,8 @@ struct Sprite {
     float tl, tr, br, bl;
     float colour[4];
     bool blend;
-    bool in_run;   // added to a run of one picture, not drawn on its own
+    bool in_run;        // added to a run of one picture, not drawn on its own
+    COMMON_HOLE hole;   // drawn around this clear middle (empty: drawn whole)
 };
 std::vector<Sprite> sprites;
 unsigned int run_tex = 0;
@@ -58,6 +59,16 @@ extern "C" void __wrap__Z18COMMON_draw_spritejfffii(unsigned int tex, float x, f
 {
     sprites.push_back(record(tex, x, y, z, w, h));
     __real__Z18COMMON_draw_spritejfffii(tex, x, y, z, w, h);
+}
+extern "C" void __real__Z25COMMON_draw_sprite_aroundjfffiiRK11COMMON_HOLE(unsigned int, float, float, float, int, int,
+                                                                           const COMMON_HOLE&);
+extern "C" void __wrap__Z25COMMON_draw_sprite_aroundjfffiiRK11COMMON_HOLE(unsigned int tex, float x, float y, float z,
+                                                                           int w, int h, const COMMON_HOLE& hole)
+{
+    Sprite s = record(tex, x, y, z, w, h);
+    s.hole = hole;
+    sprites.push_back(s);
+    __real__Z25COMMON_draw_sprite_aroundjfffiiRK11COMMON_HOLE(tex, x, y, z, w, h, hole);
 }
 extern "C" void __real__Z20COMMON_begin_spritesj(unsigned int tex);
 extern "C" void __wrap__Z20COMMON_begin_spritesj(unsigned int tex)
@@ -478,6 +489,12 @@ TEST_F(PuzgridRenderTest, DrawingOrderAndPlacement)
     EXPECT_TRUE(exit_gem) << "the exit's gem is drawn, then covered by the door";
     const Sprite& frame = sprites[223];
     EXPECT_EQ(frame.tex, puzgrid_border_gfx);
+    // Drawn around its clear middle: the generated frame is 16 texels wide, and a texel more
+    // is kept for the filter (17..496 of 512 in the picture, 18..494 in its first mipmap).
+    EXPECT_FLOAT_EQ(frame.hole.u0, 18.0f / 512);
+    EXPECT_FLOAT_EQ(frame.hole.v0, 18.0f / 512);
+    EXPECT_FLOAT_EQ(frame.hole.u1, 494.0f / 512);
+    EXPECT_FLOAT_EQ(frame.hole.v1, 494.0f / 512);
     EXPECT_FLOAT_EQ(frame.z, 1);
     EXPECT_EQ(frame.h, 512);
     EXPECT_EQ(sprites[224].tex, puzgrid_wall_gfx);
