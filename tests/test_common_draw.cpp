@@ -350,15 +350,6 @@ std::string framed_tga(int w, int edge)
     return b;
 }
 
-std::vector<unsigned char> read_block(int x, int y, int w, int h)
-{
-    std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, 600 - y - h, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    return rgb;
-}
-
 } // namespace
 
 // The clear middle of a 64-texel frame 6 texels wide: from the picture itself texels 7..57
@@ -410,9 +401,9 @@ TEST_F(CommonDraw, SpriteAroundItsClearMiddleGivesThePixelsOfTheWholeSprite)
             else
                 COMMON_draw_sprite(framed, c.x, c.y, 0, c.size, c.size);
             glDisable(GL_BLEND);
-            return read_block(80, 30, 200, 200);
+            return TESTGL_block(80, 30, 200, 200);
         };
-        const std::vector<unsigned char> whole = draw(false), around = draw(true);
+        const std::vector<std::uint8_t> whole = draw(false), around = draw(true);
         EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
         size_t differing = 0;
         for (size_t i = 0; i < whole.size(); ++i)

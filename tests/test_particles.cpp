@@ -334,20 +334,6 @@ TEST_F(ParticleFixture, DrawsHeartsThenSparksAPictureAtATimeWithTheirImageAndSiz
     PARTICLE_init();
 }
 
-namespace {
-
-// A block of the back buffer as RGB bytes.
-std::vector<unsigned char> prtcl_read_block(int x, int y, int w, int h)
-{
-    std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, 600 - y - h, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    return rgb;
-}
-
-} // namespace
-
 // Grouping by picture is only allowed because adding is blind to order: a crowd of
 // overlapping hearts and sparks of different pictures and greys, some bright enough to
 // saturate, gives exactly the pixels of drawing each particle on its own in record order,
@@ -375,7 +361,7 @@ TEST_F(ParticleFixture, GroupedDrawingGivesThePixelsOfDrawingEachInRecordOrder)
     };
     ground();
     PARTICLE_draw();
-    const std::vector<unsigned char> grouped = prtcl_read_block(90, 90, 150, 150);
+    const std::vector<std::uint8_t> grouped = TESTGL_block(90, 90, 150, 150);
 
     ground();
     glEnable(GL_BLEND);
@@ -392,7 +378,7 @@ TEST_F(ParticleFixture, GroupedDrawingGivesThePixelsOfDrawingEachInRecordOrder)
                                pool == &prtcl_heart_pool ? 36 : 38, pool == &prtcl_heart_pool ? 36 : 38);
         }
     }
-    const std::vector<unsigned char> one_by_one = prtcl_read_block(90, 90, 150, 150);
+    const std::vector<std::uint8_t> one_by_one = TESTGL_block(90, 90, 150, 150);
     size_t differing = 0, lit = 0;
     for (size_t i = 0; i < grouped.size(); ++i) {
         differing += grouped[i] != one_by_one[i];

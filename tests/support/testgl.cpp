@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,16 @@ std::array<std::uint8_t, 4> TESTGL_pixel(int x, int y)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, 599 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     return px;
+}
+
+std::vector<std::uint8_t> TESTGL_block(int x, int y, int w, int h)
+{
+    std::vector<std::uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    glFinish();
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, 600 - y - h, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
 }
 
 TestDir::TestDir()

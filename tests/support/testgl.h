@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Starts the game's own frame once per process in an 800x600 window (logical screen
 // 800x600, so logical units are pixels). Needs DISPLAY; the test command starts Xvfb. A
@@ -14,6 +15,10 @@ void TESTGL_begin_frame();
 
 // RGBA of the back buffer at logical (x, y), y downward as the game draws.
 std::array<std::uint8_t, 4> TESTGL_pixel(int x, int y);
+
+// RGB of the back buffer's w x h block whose top-left is logical (x, y), bottom row first:
+// for comparing two drawings pixel for pixel.
+std::vector<std::uint8_t> TESTGL_block(int x, int y, int w, int h);
 
 // A fresh empty folder under /tmp, removed with its contents when the object dies.
 struct TestDir {
