@@ -104,8 +104,8 @@ void prtcl_draw_run(const PRTCL_POOL& pool, unsigned int tex, int size, UsesTex 
         COMMON_end_sprites();
 }
 
-// Hearts or sparks, one picture at a time. Particles are added to what is on screen, and a sum
-// is the same in any order (each term saturates alone at full white), so grouping them by
+// Hearts or sparks, one picture at a time. Each particle adds a term of its own to what is on
+// screen, and a sum clamped at full white is the same in any order, so grouping them by
 // picture changes no pixel, while the renderer is spared a draw and a texture change for each.
 void prtcl_draw_drifting(const PRTCL_POOL& pool, const std::array<unsigned int, PARTICLE_IMAGES>& gfx, int size)
 {
