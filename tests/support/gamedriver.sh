@@ -64,8 +64,18 @@ gd_init() {
   trap gd_cleanup EXIT
 }
 
+# A game still running is asked to quit, and killed if it has not within 5 s: a run
+# interrupted as a whole ends our display at the same moment, and a game that loses its
+# display may never get that far.
 gd_cleanup() {
-  if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then kill "$game_pid" 2>/dev/null || true; fi
+  if [ -n "$game_pid" ] && alive; then
+    kill "$game_pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do
+      alive || break
+      sleep 0.1
+    done
+    kill -KILL "$game_pid" 2>/dev/null || true
+  fi
   gd_on_cleanup
   xvfb_stop
   rm -rf "$work"
