@@ -29,7 +29,7 @@
 # gd_play_through while on show), gd_on_press KIND N (after each press the road makes: title
 # N=1 when that press opened the item list, else 0; escape N and exit N, the Nth try),
 # gd_on_cleanup (before the display ends). $last_press is the wall-clock time
-# ($EPOCHREALTIME) at which the last press went down.
+# ($EPOCHREALTIME) just before the last press went down.
 #
 # Every wait gives up with gd_fail, which prints the game's stderr and exits 1. The menu is
 # known by a report it makes on every entry ($MENU_ENTERED), so the road needs a profile
@@ -194,19 +194,23 @@ probe_white() { "$build_dir/tests/xprobe" "$wid" "$1" "$2" "$3" "$4" "${5:-86}" 
 above() { awk -v v="$1" -v t="$2" 'BEGIN { exit !(v > t) }'; }
 gd_now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-# A press held for a quarter of a second, so the polled mouse cannot miss it.
+# A press held for a quarter of a second, so the polled mouse cannot miss it. $last_press is
+# read just before the press goes down: on a loaded machine the game can act on it (and
+# start its sound) before the pressing tool has even exited, and a press must never seem to
+# come after what it caused.
 click_at() {
-  xdotool mousemove --window "$wid" "$1" "$2" sleep 0.1 mousedown "${3:-1}"
+  xdotool mousemove --window "$wid" "$1" "$2" sleep 0.1
   # shellcheck disable=SC2034 # for the caller
   last_press=$EPOCHREALTIME
+  xdotool mousedown "${3:-1}"
   sleep 0.25
   xdotool mouseup "${3:-1}"
 }
 # Escape held long enough for a polled keyboard.
 press_escape() {
-  xdotool keydown Escape
   # shellcheck disable=SC2034 # for the caller
   last_press=$EPOCHREALTIME
+  xdotool keydown Escape
   sleep 0.3
   xdotool keyup Escape
 }
