@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 run_dir=$(cd build/run && pwd)
+# shellcheck disable=SC2034 # the driver looks at the window with a tool built there
 build_dir=$(cd build && pwd)
 # shellcheck source=../tests/support/missingdata.sh
 source tests/support/missingdata.sh

@@ -7,12 +7,11 @@
 set -euo pipefail
 
 run_dir=$(cd "${1:-.}" && pwd)
+build_dir=$(cd "${2:-..}" && pwd)
 
-DRIVE_NAME="bad data run"
-# Displays apart from the smoke run's, which may run beside this one.
-PLUMQUIST_TEST_DISPLAYS=${PLUMQUIST_TEST_DISPLAYS:-210 219}
-# shellcheck source=support/drive_game.sh
-source "$(dirname "${BASH_SOURCE[0]}")/support/drive_game.sh"
+# shellcheck source=support/gamedriver.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/gamedriver.sh"
+gd_init "bad data run"
 
 # The run folder as links, with the bombs as real files in place of four pictures.
 game="$work/game"
@@ -29,7 +28,7 @@ pcx_bomb() {   # the 128-byte header of a 16384x16384 24-bit PCX, then 8 KB of l
   head -c 8192 /dev/zero | tr '\0' '\377'
 }
 for b in gfx/splash/splash.tga gfx/mainmenu/logo.tga gfx/transition/wipe_in.pcx gfx/hero/idle01.tga; do
-  [ -e "$game/$b" ] || fail "no $b in the run folder"
+  [ -e "$game/$b" ] || gd_fail "no $b in the run folder"
   rm "$game/$b"
   case "$b" in
     *.pcx) pcx_bomb >"$game/$b" ;;
@@ -42,28 +41,28 @@ printf '\0\0\0' >"$home/.plumquist_unlocked"
 MENU_ENTERED="savegame entry 2 was 0; reading it as 1 so level 1 stays playable."
 
 cd "$game"
-[ -x ./plumquist ] || fail "no ./plumquist in $run_dir"
-drive_start_display
+# Displays apart from the smoke run's, which may run beside this one.
+gd_start_display 210 219
 launched=$(date +%s%N)
-drive_start_game ./plumquist
+gd_start_game
 
 # Decoding one bomb used to take half a minute and 3.6 GB: a stall shows as a missed deadline.
 wait_for_log "$MENU_ENTERED" 1 60
 menu_ms=$((($(date +%s%N) - launched) / 1000000))
 for b in gfx/splash/splash.tga gfx/mainmenu/logo.tga gfx/transition/wipe_in.pcx; do
-  [ "$(count_in_log "unreadable image: ./$b")" -eq 1 ] || fail "not one report for ./$b"
+  [ "$(count_in_log "unreadable image: ./$b")" -eq 1 ] || gd_fail "not one report for ./$b"
 done
 
 # Easy, level 1: Play starts the round, whose load reads the hero's frames (the bomb too).
-open_menu_items
-drive_click_until "unreadable image: ./gfx/hero/idle01.tga" 1 400 270
+gd_open_menu_items
+gd_click_until "unreadable image: ./gfx/hero/idle01.tga" 1 400 270
 round_ms=$((($(date +%s%N) - launched) / 1000000))
 # One decoded bomb alone would be 1 GiB (16384 x 16384 x 4 bytes).
 peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$game_pid/status")
-[ "$peak" -lt 524288 ] || fail "the game grew to $peak KB"
-drive_wait_for_round
+[ "$peak" -lt 524288 ] || gd_fail "the game grew to $peak KB"
+gd_start_round
 
-drive_escape_to_menu 2
-drive_exit_through_menu
+gd_escape_to_menu 2
+gd_exit_through_menu
 echo "menu after $menu_ms ms, round after $round_ms ms, peak memory $peak KB"
 echo "1 passed, 0 failed"

@@ -7,6 +7,7 @@
 set -euo pipefail
 
 run_dir=$(cd "${1:-.}" && pwd)
+# shellcheck disable=SC2034 # the driver looks at the window with a tool built there
 build_dir=$(cd "${2:-..}" && pwd)
 # shellcheck source=support/missingdata.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/missingdata.sh"

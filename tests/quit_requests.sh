@@ -35,7 +35,7 @@ wait_for_a_timed_hold() {
 quit_case() {
   local request=${1% *} screen=${1#* } t0 t1 ms
   gd_init "quit-$request-$screen"
-  gd_start_display
+  gd_start_display 140 199
   printf '%s' "$SAVE" >"$home/.plumquist_unlocked"
   cd "$run_dir"
   gd_start_game

@@ -18,8 +18,11 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=support/gamedrive.sh
-source "$here/support/gamedrive.sh" sound "$@"
+run_dir=$(cd "${1:-.}" && pwd)
+build_dir=$(cd "${2:-..}" && pwd)
+# shellcheck source=support/gamedriver.sh
+source "$here/support/gamedriver.sh"
+gd_init "sound run" sound
 out="$build_dir/sound"
 mkdir -p "$out"
 # Debian's interpreter, which has numpy (scripts/setup.sh), whatever else is on the PATH.
@@ -36,12 +39,11 @@ turn_frames=$((round_frames < last_turn_frames ? round_frames : last_turn_frames
 turn_gap=$((2 * fps))
 
 pacer_pid=""
-cleanup_more() { if [ -n "$pacer_pid" ]; then kill "$pacer_pid" 2>/dev/null || true; fi; }
+gd_on_cleanup() { if [ -n "$pacer_pid" ]; then kill "$pacer_pid" 2>/dev/null || true; fi; }
 
-"$py" -c 'import numpy' 2>/dev/null || fail "$py has no numpy (run scripts/setup.sh)"
-start_display 300 339
+"$py" -c 'import numpy' 2>/dev/null || gd_fail "$py has no numpy (run scripts/setup.sh)"
+gd_start_display 300 339
 
-make_home
 mkfifo "$work/pcm.fifo"
 cat >"$home/.asoundrc" <<EOF
 pcm.!default {
@@ -59,17 +61,28 @@ pacer_pid=$!
 # A press and the sound it should play (empty: none), at the time the button went down.
 note() { echo "$last_press press $1" >>"$work/events.log"; }
 title_label=title
-on_title_press() { if [ "$1" -eq 1 ]; then note "$title_label:start"; else note "$title_label-early:"; fi; }
-on_escape() { note "escape:"; }
+# The presses the driver makes on its way: a title press that opened the item list plays
+# the start sound, an early one nothing; Escape nothing; Exit the click, unless a first
+# press was taken and the game is still on its way out.
+gd_on_press() {
+  case $1 in
+    title) if [ "$2" -eq 1 ]; then note "$title_label:start"; else note "$title_label-early:"; fi ;;
+    escape) note "escape:" ;;
+    exit) if [ "$2" -eq 1 ]; then note "exit:rotate"; else note "exit-again:"; fi ;;
+  esac
+}
 
 # The delay probe notes when the game starts a sound and when the driver mixes it.
-game_preload="$build_dir/tests/libplumquist_delayprobe.so"
-[ -f "$game_preload" ] || fail "no delay probe at $game_preload"
+gd_preload="$build_dir/tests/libplumquist_delayprobe.so"
+[ -f "$gd_preload" ] || gd_fail "no delay probe at $gd_preload"
 export PLUMQUIST_PROBE_LOG="$work/probe.log"
-start_game "$py" "$helper" stamp "$work/stderr.log" "$work/stderr.stamps"
+gd_err_through=("$py" "$helper" stamp "$err" "$work/stderr.stamps")
+cd "$run_dir"
+gd_start_game
 
-wait_for_log "$MENU_STARTED" 1 120
-open_menu_items 0.5
+wait_for_log "$MENU_ENTERED" 1 120
+gd_menu_settle=0.5
+gd_open_menu_items
 xdotool mousemove --window "$wid" 400 270
 sleep 0.5
 frames() { grep -c '^frame' "$PLUMQUIST_PROBE_LOG" || true; }
@@ -82,7 +95,7 @@ turn_sounds() { grep -c "^play [0-9.]* $rotate_frames\$" "$PLUMQUIST_PROBE_LOG" 
 wait_frames() {
   local since=$1 n=$2
   while [ $(($(frames) - since)) -lt "$n" ]; do
-    alive || fail "the game ended during the round"
+    alive || gd_fail "the game ended during the round"
     sleep 0.1
   done
 }
@@ -94,10 +107,10 @@ click_at 400 270
 note "play:rotate"
 for _ in $(seq 1 1200); do
   [ $(($(sounds) - before_play)) -ge 5 ] && break
-  alive || fail "the game ended before the round"
+  alive || gd_fail "the game ended before the round"
   sleep 0.1
 done
-[ $(($(sounds) - before_play)) -ge 5 ] || fail "the countdown's chimes never started"
+[ $(($(sounds) - before_play)) -ge 5 ] || gd_fail "the countdown's chimes never started"
 wait_frames "$(frames)" 70
 # A deal can cascade for many seconds, and the board ignores turns until it rests: past
 # the round's turns, keep turning (up to the last) until the game has sounded one.
@@ -107,19 +120,16 @@ i=0
 while elapsed=$(($(frames) - start)) && [ "$elapsed" -lt "$last_turn_frames" ] &&
   { [ "$elapsed" -lt "$turn_frames" ] || [ "$(turn_sounds)" -eq "$before_turns" ]; }; do
   # shellcheck disable=SC2086
-  click_at ${TURN_POINTS[$((i % ${#TURN_POINTS[@]}))]} 1
+  click_at ${GD_TURN_POINTS[$((i % ${#GD_TURN_POINTS[@]}))]} 1
   i=$((i + 1))
   note "turn$i:rotate"
   wait_frames "$(frames)" "$turn_gap"
 done
 wait_frames "$start" "$round_frames"
 
-escape_to_menu
+gd_escape_to_menu 2
 title_label=title2
-open_menu_items 0.5
-click_at 400 380
-note "exit:rotate"
-wait_game_end
+gd_exit_through_menu
 
 # The writer has gone: the pacer plays out what is left and stops.
 for _ in $(seq 1 50); do
@@ -130,9 +140,8 @@ kill "$pacer_pid" 2>/dev/null || true
 wait "$pacer_pid" 2>/dev/null || true
 pacer_pid=""
 
-err="$work/stderr.log"
 grep -Eq "^src/common, COMMON_setup\(\), line [0-9]+: sound: ALSA.*, 44100 Hz\$" "$err" ||
-  fail "no report that ALSA opened at 44100 Hz"
+  gd_fail "no report that ALSA opened at 44100 Hz"
 
 # What the analysis reads stays in BUILD_DIR/sound, so it can be run again on its own.
 for f in capture.raw pacer.log events.log stderr.log stderr.stamps probe.log; do cp "$work/$f" "$out/"; done
@@ -141,5 +150,5 @@ set +e
   ${PLUMQUIST_SOUND_STRICT:+--strict} | tee "$out/report.txt"
 status=${PIPESTATUS[0]}
 set -e
-[ "$status" -eq 0 ] || fail "what was heard did not pass (table above; capture in $out/heard.wav)"
+[ "$status" -eq 0 ] || gd_fail "what was heard did not pass (table above; capture in $out/heard.wav)"
 echo "sound run passed; report in $out/report.txt"

@@ -7,15 +7,16 @@ set -euo pipefail
 # shellcheck source=package.sh
 source "$(dirname "${BASH_SOURCE[0]}")/package.sh"
 
-DRIVE_NAME="installed game run"
-# shellcheck source=../support/drive_game.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../support/drive_game.sh"
+# shellcheck source=../support/gamedriver.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/gamedriver.sh"
+gd_init "installed game run"
 
-[ -x "$root/usr/games/plumquist" ] || fail "no launcher in $root/usr/games"
-drive_start_display
+# Checked here: on the PATH, a launcher installed on this machine would stand in for it.
+[ -x "$root/usr/games/plumquist" ] || gd_fail "no launcher in $root/usr/games"
+gd_start_display 140 199
 cd /
-PATH="$root/usr/games:$PATH" drive_start_game plumquist
+PATH="$root/usr/games:$PATH" gd_start_game plumquist
 wait_for_log "$MENU_ENTERED" 1 120
-drive_exit_through_menu
-drive_check_reports
+gd_exit_through_menu
+gd_check_reports
 echo "installed game run passed"

@@ -1,45 +1,82 @@
-# Driving the real game under Xvfb, shared by the script tests (sourced, never run): a display
-# of its own, a scratch profile with no sound device, the game's stderr, probes of its window,
-# held presses, and the road from the splash through a round back to the menu and out.
+# Driving the real game under Xvfb, shared by every script that runs the binary (sourced,
+# never run; the callers run under `set -euo pipefail`): a display of its own, a scratch
+# profile, the game's stderr, quick probes of its window, held presses, and the road from
+# the splash through a round back to the menu and out through Exit.
 #
-#   gd_init NAME           scratch folder $work, cleaned up (game and display ended) on exit;
-#                          needs $build_dir (the window probe and close tools are built there)
-#   gd_start_display       an Xvfb of our own; PLUMQUIST_TEST_DISPLAYS="first last" picks the
-#                          display numbers to try (default 140 to 199)
-#   gd_start_game [GAME]   the binary (default ./plumquist) from the current folder, profile in
-#                          $home; sets $game_pid and $wid
-#   gd_play_through        splash -> menu -> a round with presses -> Escape -> menu -> Exit;
-#                          calls gd_on_screen splash|menu|gameplay when each is on show
+#   gd_init NAME [sound]   scratch folder $work with the profile $home (sound device off unless
+#                          "sound"), the game's stderr at $err; on exit the game and the display
+#                          are ended and $work removed. Needs $build_dir (the window probe is
+#                          built there).
+#   gd_start_display FIRST LAST
+#                          an Xvfb of our own on a number from FIRST to LAST (the test's own
+#                          range; PLUMQUIST_TEST_DISPLAYS="first last" overrides it)
+#   gd_start_game [COMMAND [ARG...]]
+#                          the game (default ./plumquist) in the scratch profile, LD_PRELOAD'ing
+#                          $gd_preload when set and sending stderr through the command in the
+#                          array gd_err_through when set (it must write $err); sets $game_pid
+#                          and $wid
+#   gd_play_through        splash -> menu -> a round with presses -> Escape -> menu -> Exit
 #   gd_wait_end SECONDS    waits for the game to end; its status in $gd_status
 #   gd_run_cases JOBS FN LOGDIR CASE...
 #                          FN CASE for every case, JOBS at a time, each in a subshell of its
 #                          own (its own display and scratch folder)
+# and the steps of the road on their own (gd_wait_splash_hold, gd_open_menu_items,
+# gd_start_round, gd_wait_countdown, gd_presses, gd_escape_to_menu, gd_exit_through_menu).
+# $gd_menu_settle (seconds, default 0) is waited each time the menu's wipe-in is over,
+# before the first press on it.
+#
+# Hooks a caller may define after sourcing: gd_on_screen splash|menu|gameplay (each screen of
+# gd_play_through while on show), gd_on_press KIND N (after each press the road makes: title
+# N=1 when that press opened the item list, else 0; escape N and exit N, the Nth try),
+# gd_on_cleanup (before the display ends). $last_press is the wall-clock time
+# ($EPOCHREALTIME) just before the last press went down.
 #
 # Every wait gives up with gd_fail, which prints the game's stderr and exits 1. The menu is
-# known by its report of the missing save file, so the road needs a profile without one.
+# known by a report it makes on every entry ($MENU_ENTERED), so the road needs a profile
+# without a save file, or a caller that names another report.
 
 # shellcheck source=xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 
+# --- scratch folder, profile, failure -----------------------------------------------------
+
 gd_init() {
   gd_name=$1
-  work=$(mktemp -d "/tmp/plumquist-$gd_name-XXXXXX")
+  build_dir=${build_dir:?"the caller sets build_dir"}
+  work=$(mktemp -d "/tmp/plumquist-${gd_name//[^a-zA-Z0-9]/-}-XXXXXX")
   err="$work/stderr.log"
   home="$work/home"
   xvfb_pid=""
   game_pid=""
   wid=""
   gd_status=""
+  last_press=""
+  gd_preload=""
+  gd_err_through=()
+  gd_menu_settle=0
   mkdir -p "$home"
-  # The sound device is off in the profile's Allegro settings, so runs are the same on a
-  # machine that has one.
-  printf '[sound]\ndigi_card = 0\nmidi_card = 0\n' >"$home/.allegrorc"
-  cp "$home/.allegrorc" "$home/allegro.cfg"
+  if [ "${2:-}" != sound ]; then
+    # The sound device is off in the profile's Allegro settings, so runs are the same on a
+    # machine that has one.
+    printf '[sound]\ndigi_card = 0\nmidi_card = 0\n' >"$home/.allegrorc"
+    cp "$home/.allegrorc" "$home/allegro.cfg"
+  fi
   trap gd_cleanup EXIT
 }
 
+# A game still running is asked to quit, and killed if it has not within 5 s: a run
+# interrupted as a whole ends our display at the same moment, and a game that loses its
+# display may never get that far.
 gd_cleanup() {
-  if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then kill "$game_pid" 2>/dev/null || true; fi
+  if [ -n "$game_pid" ] && alive; then
+    kill "$game_pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do
+      alive || break
+      sleep 0.1
+    done
+    kill -KILL "$game_pid" 2>/dev/null || true
+  fi
+  gd_on_cleanup
   xvfb_stop
   rm -rf "$work"
 }
@@ -47,67 +84,61 @@ gd_cleanup() {
 gd_fail() {
   echo "$gd_name FAILED: $*" >&2
   if [ -f "$err" ]; then echo "--- game stderr ---" >&2; cat "$err" >&2; echo >&2; fi
+  if [ -s "$work/xvfb.log" ]; then echo "--- Xvfb ---" >&2; cat "$work/xvfb.log" >&2; fi
   exit 1
 }
 
-# Always a display of our own: on a shared one another test's window could cover ours and
-# take our clicks. Cases run side by side start their search at different numbers
-# ($gd_case, set by gd_run_cases), so that none takes a number just given up.
+gd_on_screen() { :; }
+gd_on_press() { :; }
+gd_on_cleanup() { :; }
+
+# --- display and game ---------------------------------------------------------------------
+
+# Where in its range a test starts looking for a free number: random for each test, so tests
+# side by side rarely race for one number, and one further for each of its cases
+# ($gd_case, set by gd_run_cases), so that its cases never start from the same number.
+gd_display_start=$RANDOM
+
+# Always a display of our own: on a shared one another test's window could cover ours, spoil
+# the screenshots and take our clicks. xvfb_start keeps it from resetting when a client
+# leaves (a reset refuses the game connecting at that moment).
 gd_start_display() {
-  local range=${PLUMQUIST_TEST_DISPLAYS:-140 199}
-  xvfb_start "${range% *}" "${range#* }" "$work/xvfb.log" "${gd_case:-0}" ||
-    gd_fail "no display of our own could be started in $range"
+  local first=$1 last=$2
+  if [ -n "${PLUMQUIST_TEST_DISPLAYS:-}" ]; then read -r first last <<<"$PLUMQUIST_TEST_DISPLAYS"; fi
+  xvfb_start "$first" "$last" "$work/xvfb.log" $(((gd_display_start + ${gd_case:-0}) % (last - first + 1))) ||
+    gd_fail "no display of our own could be started from :$first to :$last"
 }
 
-count_in_log() { grep -c -- "$1" "$err" 2>/dev/null || true; }
-alive() { kill -0 "$game_pid" 2>/dev/null; }
-# Waits until a text has appeared at least n times on the game's stderr.
-wait_for_log() {
-  local text=$1 n=$2 limit=$3
-  for _ in $(seq 1 $((limit * 10))); do
-    [ "$(count_in_log "$text")" -ge "$n" ] && return 0
-    alive || gd_fail "the game ended early (waiting for \"$text\")"
+gd_start_game() {
+  [ $# -gt 0 ] || set -- ./plumquist
+  command -v "$1" >/dev/null || gd_fail "no $1 to start in $(pwd)"
+  local run=(env HOME="$home" USERPROFILE="$home" ${gd_preload:+"LD_PRELOAD=$gd_preload"} "$@")
+  if [ ${#gd_err_through[@]} -gt 0 ]; then
+    "${run[@]}" 2> >(exec "${gd_err_through[@]}") &
+  else
+    "${run[@]}" 2>"$err" &
+  fi
+  game_pid=$!
+  wid=""
+  for _ in $(seq 1 300); do
+    wid=$(xdotool search --onlyvisible --name plumquist 2>/dev/null | head -n 1 || true)
+    [ -n "$wid" ] && break
+    alive || gd_fail "the game ended before its window appeared"
     sleep 0.1
   done
-  gd_fail "waited ${limit}s for \"$text\" on stderr"
-}
-
-# A server that answered a moment ago can still refuse a client on a loaded machine: a game
-# that stops at once for want of a display is started again, twice at most.
-gd_start_game() {
-  local game=${1:-./plumquist} attempt
-  [ -x "$game" ] || gd_fail "no $game in $(pwd)"
-  for attempt in 1 2 3; do
-    HOME="$home" USERPROFILE="$home" "$game" 2>"$err" &
-    game_pid=$!
-    wid=""
-    for _ in $(seq 1 300); do
-      wid=$(xdotool search --onlyvisible --name plumquist 2>/dev/null | head -n 1 || true)
-      [ -n "$wid" ] && break
-      alive || break
-      sleep 0.1
-    done
-    [ -n "$wid" ] && break
-    alive && gd_fail "no game window"
-    if [ "$attempt" -eq 3 ] || ! grep -q "no display could be opened" "$err"; then
-      gd_fail "the game ended before its window appeared"
-    fi
-    echo "attempt $attempt: the display refused the game; starting it again"
-    sleep 1
-  done
+  [ -n "$wid" ] || gd_fail "no game window"
   # Key presses go to the window under the pointer (no window manager runs here).
   xdotool mousemove --window "$wid" 400 300
 }
 
+alive() { kill -0 "$game_pid" 2>/dev/null; }
+
 # Waits up to SECONDS for the game to end; its exit status lands in $gd_status.
 gd_wait_end() {
-  gd_status=""
   for _ in $(seq 1 $(($1 * 10))); do
     if ! alive; then
-      set +e
-      wait "$game_pid"
-      gd_status=$?
-      set -e
+      gd_status=0
+      wait "$game_pid" || gd_status=$?
       game_pid=""
       return 0
     fi
@@ -116,21 +147,86 @@ gd_wait_end() {
   gd_fail "the game did not end within $1 s"
 }
 
+# --- the game's stderr --------------------------------------------------------------------
+
+count_in_log() { grep -c -- "$1" "$err" 2>/dev/null || true; }
+# True once a text has appeared at least N times on the game's stderr, within TENTHS of a
+# second; false after them. The game's end fails the run.
+log_reaches() {
+  local text=$1 n=$2 tenths=$3
+  for _ in $(seq 1 "$tenths"); do
+    [ "$(count_in_log "$text")" -ge "$n" ] && return 0
+    alive || gd_fail "the game ended early (waiting for \"$text\")"
+    sleep 0.1
+  done
+  return 1
+}
+# Waits SECONDS until a text has appeared at least N times on the game's stderr.
+wait_for_log() { log_reaches "$1" "$2" $(($3 * 10)) || gd_fail "waited ${3}s for \"$1\" on stderr"; }
+
+# The menu reads the save file on every entry; a scratch profile has none, so every entry
+# leaves this report.
+MENU_ENTERED="encountered a problem reading savegame."
+
+# What every run with the whole data must say on stderr: the splash's three lines, with the
+# scratch profile as the save folder; and what it must not: a data file it could not use.
+gd_check_reports() {
+  grep -q "^src/splash, SPLASH_init(), line [0-9]*: Public Demo #2\$" "$err" || gd_fail "no edition line"
+  grep -Eq "^src/splash, SPLASH_init\(\), line [0-9]+: Build number #9999 at [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\$" "$err" ||
+    gd_fail "no build line"
+  grep -q "^src/splash, SPLASH_init(), line [0-9]*: Will write savegames to $home\$" "$err" || gd_fail "no save folder line"
+  if grep -Ei "missing|unreadable" "$err" >&2; then gd_fail "a data file was missing or unreadable"; fi
+}
+
+# --- looking at the window and pressing ---------------------------------------------------
+
 # A picture of the game's window (800 x 600, window coordinates = logical units at 4:3).
-grab() { import -display "$DISPLAY" -window "$wid" "$1" 2>/dev/null; }
-# Mean brightness (0 to 1) of a rectangle of a picture file: x y w h.
-mean_of() { convert "$1" -crop "${4}x${5}+${2}+${3}" +repage -colorspace Gray -format '%[fx:mean]' info:; }
-# Brightness (0 to 1) of a rectangle of the window now: x y w h.
+# Never without a window id: import would grab the whole server and freeze the game.
+grab() { [ -n "$wid" ] && import -display "$DISPLAY" -window "$wid" "$1" 2>/dev/null; }
+# The probes read the window's pixels straight from the server (tests/support/xprobe.c): a
+# screenshot written and decoded each time turns into seconds between looks on a loaded
+# machine. Brightness (0 to 1) of a rectangle of the window now: x y w h.
 probe() { "$build_dir/tests/xprobe" "$wid" "$@" 2>/dev/null || echo 0; }
 # Share (0 to 1) of near-white pixels in a rectangle of the window now: x y w h [grey %].
 # The backdrop's stars and galaxies are bluish or small, the game's texts are white (the
 # clock's time is drawn at three-quarter opacity, so it needs a lower cut).
 probe_white() { "$build_dir/tests/xprobe" "$wid" "$1" "$2" "$3" "$4" "${5:-86}" 2>/dev/null || echo 0; }
 above() { awk -v v="$1" -v t="$2" 'BEGIN { exit !(v > t) }'; }
-# A press held for a quarter of a second, so the polled mouse cannot miss it.
+gd_now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# A press held for a quarter of a second, so the polled mouse cannot miss it. $last_press is
+# read just before the press goes down: on a loaded machine the game can act on it (and
+# start its sound) before the pressing tool has even exited, and a press must never seem to
+# come after what it caused.
 click_at() {
-  xdotool mousemove --window "$wid" "$1" "$2" sleep 0.1 mousedown "${3:-1}" sleep 0.25 mouseup "${3:-1}"
+  xdotool mousemove --window "$wid" "$1" "$2" sleep 0.1
+  # shellcheck disable=SC2034 # for the caller
+  last_press=$EPOCHREALTIME
+  xdotool mousedown "${3:-1}"
+  sleep 0.25
+  xdotool mouseup "${3:-1}"
 }
+# Escape held long enough for a polled keyboard.
+press_escape() {
+  # shellcheck disable=SC2034 # for the caller
+  last_press=$EPOCHREALTIME
+  xdotool keydown Escape
+  sleep 0.3
+  xdotool keyup Escape
+}
+
+# Clicks at x y until a text has appeared at least N times on stderr: on a loaded machine
+# the game may draw so few frames that one press falls between two polls.
+gd_click_until() {
+  local text=$1 n=$2 x=$3 y=$4
+  for _ in $(seq 1 20); do
+    click_at "$x" "$y"
+    log_reaches "$text" "$n" 30 && return 0
+  done
+  gd_fail "clicked at $x,$y for a minute without \"$text\" on stderr"
+}
+
+# --- the road -----------------------------------------------------------------------------
 
 # Where the screens write white text: the menu's "Play", difficulty and "Exit" lines (item
 # list only), the round clock's time (gameplay only).
@@ -140,38 +236,13 @@ EXIT_TEXT="352 366 96 28"
 CLOCK_TEXT="616 292 170 22"
 # The "P" of the splash picture's title, near the last part its wipe-in uncovers.
 SPLASH_TITLE="190 400 30 48"
-MENU_ENTERED="encountered a problem reading savegame."
-
-menu_items_shown() {
-  local r
-  for r in "$PLAY_TEXT" "$DIFFICULTY_TEXT" "$EXIT_TEXT"; do
-    # shellcheck disable=SC2086
-    above "$(probe_white $r)" 0.04 || return 1
-  done
-}
-
-# Waits for the menu's wipe-in to uncover the left edge, then clicks the title prompt
-# until the item list shows (the menu ignores clicks while a wipe runs).
-gd_open_menu_items() {
-  for _ in $(seq 1 300); do
-    alive || gd_fail "the game ended in the menu"
-    above "$(probe 0 0 40 600)" 0.01 && break
-    sleep 0.1
-  done
-  for _ in $(seq 1 30); do
-    alive || gd_fail "the game ended in the menu"
-    menu_items_shown && return 0
-    click_at 400 200
-    sleep 0.5
-  done
-  gd_fail "the menu's item list never showed"
-}
-
-gd_now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# Blocks of the board free of walls and the exit on level 1, for turns.
+GD_TURN_POINTS=("300 300" "364 236" "460 400" "236 428" "396 332")
 
 # The splash's hold: the wipe-in has uncovered the picture's left edge. The hold began
 # after $gd_wipe_seen_ms, when a look at the window still found the wipe-in under way (0 when
-# the first look already found the hold), and before $gd_hold_seen_ms.
+# the first look already found the hold), and before $gd_hold_seen_ms. A menu already
+# entered means the splash went by unseen.
 gd_wait_splash_hold() {
   local t
   gd_wipe_seen_ms=0
@@ -181,13 +252,48 @@ gd_wait_splash_hold() {
     t=$(gd_now_ms)
     # shellcheck disable=SC2086
     if above "$(probe $SPLASH_TITLE)" 0.1; then
+      # shellcheck disable=SC2034 # for the caller
       gd_hold_seen_ms=$(gd_now_ms)
       return 0
     fi
+    [ "$(count_in_log "$MENU_ENTERED")" -eq 0 ] || gd_fail "missed the splash: the menu began first"
+    # shellcheck disable=SC2034 # for the caller
     gd_wipe_seen_ms=$t
     sleep 0.05
   done
   gd_fail "the splash picture never showed whole"
+}
+
+menu_items_shown() {
+  local r
+  for r in "$PLAY_TEXT" "$DIFFICULTY_TEXT" "$EXIT_TEXT"; do
+    # shellcheck disable=SC2086
+    above "$(probe_white $r)" 0.04 || return 1
+  done
+}
+
+# Waits for the menu's wipe-in to uncover the left edge (and $gd_menu_settle seconds more),
+# then clicks the title prompt until the item list shows (the menu ignores clicks while a
+# wipe runs).
+gd_open_menu_items() {
+  local shown
+  for _ in $(seq 1 300); do
+    alive || gd_fail "the game ended in the menu"
+    above "$(probe 0 0 40 600)" 0.01 && break
+    sleep 0.1
+  done
+  sleep "$gd_menu_settle"
+  menu_items_shown && return 0
+  for _ in $(seq 1 30); do
+    alive || gd_fail "the game ended in the menu"
+    click_at 400 200
+    sleep 0.5
+    shown=0
+    if menu_items_shown; then shown=1; fi
+    gd_on_press title "$shown"
+    [ "$shown" -eq 0 ] || return 0
+  done
+  gd_fail "the menu's item list never showed"
 }
 
 # Play level 1 on Easy from the item list, and wait until the round's clock shows. A game
@@ -205,14 +311,13 @@ gd_start_round() {
   gd_fail "no round clock showed"
 }
 
-# The countdown is over once the clock's text changes (by more than a passing star). Without
-# the font every glyph is the same bar and the text never changes: after `limit` seconds
-# (default 60) the countdown is surely over and the road goes on.
+# The countdown is over once the clock's text changes (by more than a passing star); false
+# when it has not changed within SECONDS.
 gd_wait_countdown() {
-  local limit=${1:-60} a b
+  local a b
   # shellcheck disable=SC2086
   a=$("$build_dir/tests/xprobe" "$wid" $CLOCK_TEXT 65 bits) || gd_fail "no picture of the clock"
-  for _ in $(seq 1 $((limit * 2))); do
+  for _ in $(seq 1 $(($1 * 2))); do
     sleep 0.5
     # shellcheck disable=SC2086
     b=$("$build_dir/tests/xprobe" "$wid" $CLOCK_TEXT 65 bits) || continue
@@ -220,12 +325,13 @@ gd_wait_countdown() {
       return 0
     alive || gd_fail "the game ended during the countdown"
   done
+  return 1
 }
 
-# Turns on the board: four left presses, one more, and a right press.
+# Turns on the board: a left press on each turn point, and a right press.
 gd_presses() {
   local p
-  for p in "300 300" "364 236" "460 400" "236 428" "396 332"; do
+  for p in "${GD_TURN_POINTS[@]}"; do
     # shellcheck disable=SC2086
     click_at $p 1
     sleep 0.4
@@ -234,25 +340,41 @@ gd_presses() {
   sleep 0.3
 }
 
-# Escape back to the menu, held long enough for a polled keyboard (and let go before the
-# menu opens, where a held Escape would quit); the menu's second entry is its second report.
+# Escape back to the menu (let go before the menu opens, where a held Escape would quit);
+# the menu is back once $MENU_ENTERED has appeared N times on stderr (default 2).
 gd_escape_to_menu() {
-  for _ in 1 2 3; do
-    xdotool keydown Escape
-    sleep 0.3
-    xdotool keyup Escape
-    for _ in $(seq 1 150); do
-      [ "$(count_in_log "$MENU_ENTERED")" -ge 2 ] && return 0
-      alive || gd_fail "the game ended instead of returning to the menu"
-      sleep 0.1
-    done
+  local n=${1:-2} try
+  for try in 1 2 3; do
+    press_escape
+    gd_on_press escape "$try"
+    log_reaches "$MENU_ENTERED" "$n" 150 && return 0
   done
-  wait_for_log "$MENU_ENTERED" 2 60
+  wait_for_log "$MENU_ENTERED" "$n" 60
 }
 
-gd_on_screen() { :; }
+# From the menu: opens the item list, clicks Exit (again
+# every 5 s while the game runs, in case a press fell between two polls), and expects the
+# game to end with 0 within a minute.
+gd_exit_through_menu() {
+  local i try=0
+  gd_open_menu_items
+  for i in $(seq 0 599); do
+    alive || break
+    if [ $((i % 50)) -eq 0 ]; then
+      click_at 400 380
+      try=$((try + 1))
+      gd_on_press exit "$try"
+    fi
+    sleep 0.1
+  done
+  alive && gd_fail "the game did not end after Exit"
+  gd_wait_end 5
+  [ "$gd_status" -eq 0 ] || gd_fail "the game ended with status $gd_status"
+}
 
-# The whole road; COUNTDOWN_LIMIT bounds the wait for the clock to start (see above).
+# The whole road. Without the font ($gd_font_missing set) every glyph is the same bar and
+# the clock's text never changes: after 15 s the countdown is surely over and the road goes
+# on; with it, a clock that never starts fails the run.
 gd_play_through() {
   gd_wait_splash_hold
   gd_on_screen splash
@@ -262,18 +384,22 @@ gd_play_through() {
   sleep 1
   gd_on_screen menu
   gd_start_round
-  gd_wait_countdown "${COUNTDOWN_LIMIT:-60}"
+  if [ -n "${gd_font_missing:-}" ]; then
+    gd_wait_countdown 15 || true
+  else
+    gd_wait_countdown 60 || gd_fail "the round's clock never started"
+  fi
   gd_presses
   gd_on_screen gameplay
-  gd_escape_to_menu
-  gd_open_menu_items
-  click_at 400 380
-  gd_wait_end 60
-  [ "$gd_status" -eq 0 ] || gd_fail "the game ended with status $gd_status"
+  gd_escape_to_menu 2
+  gd_exit_through_menu
 }
 
-# Runs `FN CASE` for every CASE, JOBS at a time, each in a subshell of its own; its output
-# goes to LOGDIR/<n>.log and its exit status to LOGDIR/<n>.status (n counts from 1).
+# --- cases side by side -------------------------------------------------------------------
+
+# Runs `FN CASE` for every CASE, JOBS at a time, each in a subshell of its own under
+# `set -e`; its output goes to LOGDIR/<n>.log and its exit status to LOGDIR/<n>.status (n
+# counts from 1).
 gd_run_cases() {
   local jobs=$1 fn=$2 logdir=$3 i=0 c
   shift 3
@@ -283,7 +409,10 @@ gd_run_cases() {
     (
       set +e
       gd_case=$i
-      ("$fn" "$c") >"$logdir/$i.log" 2>&1
+      (
+        set -e
+        "$fn" "$c"
+      ) >"$logdir/$i.log" 2>&1
       echo $? >"$logdir/$i.status"
     ) &
   done

@@ -39,10 +39,9 @@ md_case() {
   for f in $removed; do
     [ -e "$work/run/$f" ] && gd_fail "$f is still there"
   done
-  gd_start_display
+  case " $removed " in *" ./gfx/font/"*) gd_font_missing=1 ;; esac
+  gd_start_display 140 199
   cd "$work/run"
-  # The presses turn gems; the countdown is over long before 15 s even on a slow machine.
-  COUNTDOWN_LIMIT=15
   gd_start_game
   gd_play_through
   for f in $removed; do
@@ -61,6 +60,7 @@ md_case() {
 # many removed files stderr named (the silent-by-design ones may go unnamed), the run's time.
 md_run() {
   local jobs=$1 logs i failed=0 result
+  run_dir=${run_dir:?"the caller sets run_dir"}
   shift
   logs=$(mktemp -d /tmp/plumquist-missing-logs-XXXXXX)
   gd_run_cases "$jobs" md_case "$logs" "$@"
