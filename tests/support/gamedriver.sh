@@ -194,24 +194,50 @@ probe_white() { "$build_dir/tests/xprobe" "$wid" "$1" "$2" "$3" "$4" "${5:-86}" 
 above() { awk -v v="$1" -v t="$2" 'BEGIN { exit !(v > t) }'; }
 gd_now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-# A press held for a quarter of a second, so the polled mouse cannot miss it. $last_press is
-# read just before the press goes down: on a loaded machine the game can act on it (and
-# start its sound) before the pressing tool has even exited, and a press must never seem to
-# come after what it caused.
+# The frames the game has presented so far, when a probe logs them (the sound run's), else 0.
+gd_frames_drawn() {
+  if [ -n "${PLUMQUIST_PROBE_LOG:-}" ] && [ -f "$PLUMQUIST_PROBE_LOG" ]; then
+    grep -c '^frame ' "$PLUMQUIST_PROBE_LOG" || true
+  else
+    echo 0
+  fi
+}
+
+# Holds a press for SECONDS and, where the frames are logged, until the game has drawn two
+# more since DRAWN: input is polled once a frame, and a loaded machine can leave half a
+# second between two frames, long enough to swallow a quarter-second press whole.
+gd_hold() {
+  local seconds=$1 drawn=$2
+  sleep "$seconds"
+  [ -n "${PLUMQUIST_PROBE_LOG:-}" ] && [ -f "$PLUMQUIST_PROBE_LOG" ] || return 0
+  for _ in $(seq 1 100); do
+    [ "$(gd_frames_drawn)" -ge $((drawn + 2)) ] && return 0
+    sleep 0.05
+  done
+}
+
+# A press held for a quarter of a second or more (gd_hold), so the polled mouse cannot miss
+# it. $last_press is read just before the press goes down: on a loaded machine the game can
+# act on it (and start its sound) before the pressing tool has even exited, and a press must
+# never seem to come after what it caused.
 click_at() {
   xdotool mousemove --window "$wid" "$1" "$2" sleep 0.1
+  local drawn
+  drawn=$(gd_frames_drawn)
   # shellcheck disable=SC2034 # for the caller
   last_press=$EPOCHREALTIME
   xdotool mousedown "${3:-1}"
-  sleep 0.25
+  gd_hold 0.25 "$drawn"
   xdotool mouseup "${3:-1}"
 }
 # Escape held long enough for a polled keyboard.
 press_escape() {
+  local drawn
+  drawn=$(gd_frames_drawn)
   # shellcheck disable=SC2034 # for the caller
   last_press=$EPOCHREALTIME
   xdotool keydown Escape
-  sleep 0.3
+  gd_hold 0.3 "$drawn"
   xdotool keyup Escape
 }
 
