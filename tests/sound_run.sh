@@ -81,7 +81,9 @@ cd "$run_dir"
 gd_start_game
 
 wait_for_log "$MENU_ENTERED" 1 120
-gd_menu_settle=0.5
+# The menu takes no press until its wipe-in (1.8 s) is over: a press held across its end is
+# taken only then, which timed the wipe, not the sound. Wait for it to be well over.
+gd_menu_settle=1.5
 gd_open_menu_items
 xdotool mousemove --window "$wid" 400 270
 sleep 0.5
