@@ -504,7 +504,7 @@ bool common_level_hole(int level, COMMON_HOLE* hole)
     if (x1 - x0 < 1 || y1 - y0 < 1)
         return false;
     *hole = COMMON_HOLE{static_cast<float>(x0) / w, static_cast<float>(y0) / h, static_cast<float>(x1) / w,
-                        static_cast<float>(y1) / h};
+                        static_cast<float>(y1) / h, w};
     return true;
 }
 
@@ -539,15 +539,15 @@ void common_flush_sprites()
 
 COMMON_HOLE COMMON_find_clear_middle(unsigned int name)
 {
-    COMMON_HOLE hole{0, 0, 0, 0};
+    COMMON_HOLE hole{0, 0, 0, 0, 0};
     COMMON_bind_texture(name);
     for (int level = 0; level < HOLE_LEVELS; ++level) {
         COMMON_HOLE h{};
         if (!common_level_hole(level, &h))
-            return COMMON_HOLE{0, 0, 0, 0};
+            return COMMON_HOLE{0, 0, 0, 0, 0};
         hole = level == 0 ? h
                           : COMMON_HOLE{std::max(hole.u0, h.u0), std::max(hole.v0, h.v0), std::min(hole.u1, h.u1),
-                                        std::min(hole.v1, h.v1)};
+                                        std::min(hole.v1, h.v1), hole.width};
     }
     return hole;
 }
@@ -557,12 +557,9 @@ void COMMON_draw_sprite_around(unsigned int name, float x, float y, float z, int
     GLint view[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, view);
     const float logical_w = 600.0f * common_aspect_ratio, logical_h = 600.0f;
-    GLint tex_w = 0;
-    COMMON_bind_texture(name);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tex_w);
     const float drawn = static_cast<float>(w) * static_cast<float>(view[2]) / logical_w;
     int px0 = 0, px1 = -1, row0 = 0, row1 = -1;
-    if (hole.u0 < hole.u1 && hole.v0 < hole.v1 && drawn * 2.0f >= static_cast<float>(tex_w)) {
+    if (hole.u0 < hole.u1 && hole.v0 < hole.v1 && drawn * 2.0f >= static_cast<float>(hole.width)) {
         common_pixels_within(x + hole.u0 * static_cast<float>(w), x + hole.u1 * static_cast<float>(w), logical_w,
                              view[0], view[2], &px0, &px1);
         // Rows counted from the top; OpenGL counts window rows from the bottom.

@@ -91,6 +91,7 @@ void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w,
 // a picture without alpha or the missing-image placeholder.
 struct COMMON_HOLE {
     float u0, v0, u1, v1;
+    int width;   // the picture's, in texels
 };
 COMMON_HOLE COMMON_find_clear_middle(unsigned int name);
 // COMMON_draw_sprite for a picture blended by its alpha, leaving out the pixels over its clear
