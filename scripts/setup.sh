@@ -7,7 +7,7 @@ PACKAGES=(
   # build
   build-essential cmake pkg-config
   # the game
-  liballegro4-dev liballeggl4-dev libdumb1-dev libaldmb1-dev libgl-dev libgl1-mesa-dri
+  liballegro4-dev liballeggl4-dev libdumb1-dev libaldmb1-dev libgl-dev libgl1-mesa-dri libasound2-dev
   # the asset tool
   libfreetype-dev fonts-dejavu-core libpng-dev
   # tests and benchmarks

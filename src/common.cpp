@@ -1,6 +1,7 @@
 // Application frame: set-up, timers, frame end, mouse mapping, drawing helpers, music.
 #include "common.h"
 
+#include "alsaout.h"
 #include "datafile.h"
 
 #include <GL/gl.h>
@@ -60,13 +61,6 @@ constexpr int LINE_MUSIC_UNREADABLE = 417;
 
 // The fixed line of the report of what became of the sound device.
 constexpr int COMMON_SOUND_REPORT_LINE = 178;
-// Allegro's ALSA driver keeps its whole ring full, so the ring is how late a new sound is
-// heard: by default 5 periods of 1024 frames, 116 ms. It mixes at most one period per
-// pass of its 10 ms background thread, so a period must stay above 441 frames for it to
-// catch up after a stall. Three periods of 512: 35 ms, with the same 23 ms of slack for the
-// thread as two of 1024 but a press heard some 25 ms sooner (measured: 75 ms against 100).
-constexpr int COMMON_ALSA_PERIODS = 3;
-constexpr int COMMON_ALSA_PERIOD_FRAMES = 512;
 
 // Names are handed out by us, never asked of OpenGL, and never reused.
 unsigned int texture_name = 1;
@@ -189,26 +183,10 @@ void common_music_step()
     al_poll_duh(common_duhplyr);
 }
 
-// Our ALSA ring, unless the player's own Allegro configuration says otherwise: that is
-// where they can trade delay for safety against crackle. The game reads no settings file
-// of its own; this only stands in for Allegro's defaults.
-void common_tune_alsa()
-{
-    char data[128];
-    int n = std::snprintf(data, sizeof data, "[sound]\n");
-    if (get_config_string("sound", "alsa_numfrags", nullptr) == nullptr)
-        n += std::snprintf(data + n, sizeof data - n, "alsa_numfrags = %d\n", COMMON_ALSA_PERIODS);
-    if (get_config_string("sound", "alsa_fragsize", nullptr) == nullptr)
-        n += std::snprintf(data + n, sizeof data - n, "alsa_fragsize = %d\n", COMMON_ALSA_PERIOD_FRAMES);
-    // An override, not set_config_int: Allegro writes a changed configuration back to the
-    // player's file when it exits.
-    override_config_data(data, n);
-}
-
 // The game carries on without a sound device; only say which way it went.
 void common_install_sound()
 {
-    common_tune_alsa();
+    ALSAOUT_register();
     if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0 && digi_card != DIGI_NONE &&
         digi_driver != nullptr) {
         COMMON_report(false, COMMON_SRC, "COMMON_setup", COMMON_SOUND_REPORT_LINE, "sound: %s, %d Hz",

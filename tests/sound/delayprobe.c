@@ -1,5 +1,5 @@
 /* Loaded into the game by the sound run (LD_PRELOAD): notes when the game starts a sound
- * and when Allegro's ALSA driver hands a mixed period to ALSA, so the delay from a press
+ * and when the game's sound driver hands a mixed period to ALSA, so the delay from a press
  * to its sound can be split into its steps. It only watches: every call goes on to the
  * real function unchanged. It also counts the frames the game draws, so that the run can
  * pace its presses in the game's time. The log goes to $PLUMQUIST_PROBE_LOG:
@@ -68,8 +68,9 @@ int play_sample(const void* spl, int vol, int pan, int freq, int loop)
     return real(spl, vol, pan, freq, loop);
 }
 
-/* Allegro's driver module opens libasound privately, so it is looked up by name. ALSA's
- * own plugins call this too, for their slaves: only the outermost device is counted. */
+/* Looked up by name: the game links libasound, but a driver module of Allegro's would open
+ * it privately. ALSA's own plugins call this too, for their slaves: only the outermost
+ * device is counted. */
 long snd_pcm_writei(void* pcm, const void* buffer, unsigned long frames)
 {
     static long (*real)(void*, const void*, unsigned long);
