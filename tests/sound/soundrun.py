@@ -6,8 +6,10 @@
       then raw frames, into the named pipe PIPE; this reads it back at exactly the header's
       rate. Whatever was due but not written yet is heard as silence and logged as an
       underrun; what arrives later plays after it, as on a card that ran dry. CAPTURE gets
-      what a listener heard (signed 16-bit frames); LOG ties wall-clock time to it. Ends
-      when the stream's writer closes the pipe, or on SIGTERM.
+      what a listener heard (signed 16-bit frames); LOG ties wall-clock time to it. Runs
+      at real-time priority where allowed, and logs when even so it woke late: then the
+      whole machine stood still, and an underrun that follows is marked as the machine's.
+      Ends when the stream's writer closes the pipe, or on SIGTERM.
 
   soundrun.py stamp OUT STAMPS
       Copies standard input to OUT, and for every piece that arrives writes to STAMPS the
@@ -40,6 +42,15 @@ import time
 F_SETPIPE_SZ = getattr(fcntl, "F_SETPIPE_SZ", 1031)
 F_GETPIPE_SZ = getattr(fcntl, "F_GETPIPE_SZ", 1032)
 STEP_SECONDS = 0.002        # how often the card takes what is due
+# A real card's clock runs on whatever the machine does. The stand-in's runs at real-time
+# priority where it may, so that no program's load can hold it back; when it still wakes
+# this late, the whole machine stood still (a virtual machine whose host took its cores),
+# and the game stood still with it. Every underrun is counted; one that begins within the
+# grace after such a stall is also marked as the machine's, since the game's driver needs a
+# pass or two of its 10 ms thread to catch up with the time it lost.
+REALTIME_PRIORITY = 20
+STALL_SECONDS = 0.02
+STALL_GRACE_SECONDS = 0.05
 # The pipe between the game and the card. Writes of up to a page are atomic: a writer of a
 # whole page waits for the pipe to be empty, so one page would run dry at every write.
 # Two pages hold 46 ms; the analysis takes what waited in them out of the delays it shows.
@@ -93,7 +104,28 @@ def pipe_fill(fd):
     return struct.unpack("i", buf)[0]
 
 
-def play(fd, capture, log, channels, rate, block):
+def go_realtime(log):
+    """True when the card now runs at real-time priority (root, or a real-time limit)."""
+    try:
+        os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(REALTIME_PRIORITY))
+    except (OSError, AttributeError) as e:
+        log.write("priority normal: %s\n" % e)
+        return False
+    log.write("priority realtime\n")
+    return True
+
+
+def steal_ms():
+    """CPU time the host took from this machine so far (all cores), or 0 where not told."""
+    try:
+        with open("/proc/stat") as f:
+            fields = f.readline().split()
+        return 1000.0 * int(fields[8]) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return 0.0
+
+
+def play(fd, capture, log, channels, rate, block, realtime):
     """One stream: the clock starts at its first frame; ends when the writer closes."""
     log.write("stream channels %d rate %d\n" % (channels, rate))
     first = read_exact(fd, block)
@@ -106,8 +138,23 @@ def play(fd, capture, log, channels, rate, block):
     pending = first     # bytes read but not yet due
     ended = False
     os.set_blocking(fd, False)
+    steal, steal_read = steal_ms(), t0
+    log.write("steal start %.0f\n" % steal)
+    woke = t0
+    stall_end = None
     while not stopping:
-        due = int((time.monotonic() - t0) * rate) + 1 - played
+        now = time.monotonic()
+        if realtime and now - woke > STALL_SECONDS:
+            # With what the host took since the last look, at most a tenth of a second
+            # before the stall began.
+            stall_end = now
+            taken_by_host = steal_ms() - steal
+            steal, steal_read = steal + taken_by_host, now
+            log.write("stall %d %.1f %.0f\n" % (played, 1000.0 * (now - woke), taken_by_host))
+        woke = now
+        if now - steal_read >= 0.1:
+            steal, steal_read = steal_ms(), now
+        due = int((now - t0) * rate) + 1 - played
         if due > 0:
             want = due * block - len(pending)
             while want > 0 and not ended:
@@ -131,12 +178,14 @@ def play(fd, capture, log, channels, rate, block):
                     break
                 gap = due - whole
                 capture.write(b"\0" * (gap * block))
-                log.write("underrun %d %d\n" % (played, gap))
+                machine = stall_end is not None and now - stall_end <= STALL_GRACE_SECONDS
+                log.write("underrun %d %d%s\n" % (played, gap, " machine" if machine else ""))
                 played += gap
             # What still waits in the pipe plays after everything taken so far.
             log.write("fill %d %d\n" % (played, (len(pending) + pipe_fill(fd)) // block))
         time.sleep(STEP_SECONDS)
     capture.flush()
+    log.write("steal end %.0f\n" % steal_ms())
     log.write("end taken %d played %d\n" % (taken, played))
     log.flush()
     return taken
@@ -145,6 +194,7 @@ def play(fd, capture, log, channels, rate, block):
 def pace(pipe, capture_path, log_path, pipe_bytes):
     signal.signal(signal.SIGTERM, on_term)
     with open(capture_path, "wb") as capture, open(log_path, "w") as log:
+        realtime = go_realtime(log)
         # The game may open and close the device while it looks for one: a stream with no
         # frames is not the one that plays.
         while not stopping:
@@ -166,7 +216,7 @@ def pace(pipe, capture_path, log_path, pipe_bytes):
                 except ValueError as e:
                     log.write("not a stream: %s\n" % e)
                     continue
-                if play(fd, capture, log, channels, rate, block) > 0:
+                if play(fd, capture, log, channels, rate, block, realtime) > 0:
                     return
             finally:
                 os.close(fd)
@@ -218,7 +268,8 @@ class Run:
     def __init__(self, work, np):
         self.np = np
         self.rate, self.channels, self.wall0 = 44100, 2, None
-        underruns, fills, self.pipe_bytes = [], [], 0
+        underruns, fills, stalls, self.pipe_bytes = [], [], [], 0
+        self.realtime, self.steal = False, []
         for line in open(os.path.join(work, "pacer.log")):
             f = line.split()
             if f[:2] == ["stream", "channels"]:
@@ -226,7 +277,13 @@ class Run:
             elif f[:2] == ["start", "wall"]:
                 self.wall0 = float(f[2])
             elif f[0] == "underrun":
-                underruns.append((int(f[1]), int(f[2])))
+                underruns.append((int(f[1]), int(f[2]), f[3:] == ["machine"]))
+            elif f[0] == "stall":
+                stalls.append((int(f[1]), float(f[2]), float(f[3])))
+            elif f[0] == "steal":
+                self.steal.append(float(f[2]))
+            elif f[:2] == ["priority", "realtime"]:
+                self.realtime = True
             elif f[0] == "fill":
                 fills.append((int(f[1]), int(f[2])))
             elif f[:2] == ["pipe", "bytes"]:
@@ -236,14 +293,17 @@ class Run:
         raw = np.fromfile(os.path.join(work, "capture.raw"), dtype="<i2")
         heard = raw[: len(raw) // self.channels * self.channels].reshape(-1, self.channels)
         dry = np.zeros(len(heard), dtype=bool)
-        for at, n in underruns:
+        for at, n, _ in underruns:
             dry[at:at + n] = True
         self.played = np.flatnonzero(~dry)          # where each stream frame was heard
         self.frames = heard[self.played]
         self.mono = self.frames.astype(np.float64).mean(axis=1) / 32768.0
         self.heard_seconds = len(heard) / self.rate
         # Underruns and pipe fill at the stream frame that played next.
-        self.underruns = [(self.at_played(at), n) for at, n in underruns]
+        self.underruns = [(self.at_played(at), n, machine) for at, n, machine in underruns]
+        # Machine stalls as (wall-clock start, end, ms the host took).
+        self.stalls = [(self.wall0 + at / self.rate - ms / 1000.0, self.wall0 + at / self.rate, host)
+                       for at, ms, host in stalls]
         self.fills = [(self.at_played(at), n) for at, n in fills]
         self.events = []
         for line in open(os.path.join(work, "events.log")):
@@ -295,9 +355,15 @@ class Run:
             out.append((s, 20 * np.log10(max(rms, 1e-10))))
         return out
 
-    def underruns_in(self, a, b):
-        hits = [(at, n) for at, n in self.underruns if a <= at < b]
-        return len(hits), 1000.0 * sum(n for _, n in hits) / self.rate
+    def underruns_in(self, a, b, machine=None):
+        """Count and ms of the underruns in [a, b): all of them, or only those that did
+        (machine=True) or did not (False) follow a stall of the whole machine."""
+        hits = [n for at, n, m in self.underruns if a <= at < b and (machine is None or m == machine)]
+        return len(hits), 1000.0 * sum(hits) / self.rate
+
+    def in_stall(self, a, b):
+        """Whether wall-clock [a, b] meets a machine stall or its grace."""
+        return any(a < end + STALL_GRACE_SECONDS and b > start for start, end, _ in self.stalls)
 
     def pipe_ms_at(self, frame):
         """How long what was heard at frame had waited in the test's own pipe."""
@@ -481,8 +547,8 @@ def analyse(work, snd, strict):
         for i, (frame, delay) in heard.items():
             card = delay - run.pipe_ms_at(frame)
             checks.need(card <= PRESS_DELAY_MS, "press %s heard after %.0f ms" % (presses[i][1], card))
-        n, ms = run.underruns_in(go_f, esc_f)
-        checks.need(n == 0, "%d underruns (%.0f ms) in the round" % (n, ms))
+        n, ms = run.underruns_in(go_f, esc_f, machine=False)
+        checks.need(n == 0, "%d underruns (%.0f ms) in the round while the machine ran" % (n, ms))
     report(run, phases, found, presses, heard)
     return checks
 
@@ -515,14 +581,16 @@ def report(run, phases, found, presses, heard):
         print("menu music above %.0f dBFS %.2f s after the menu started" % (MUSIC_DB, run.menu_music_s))
     for label, seconds in getattr(run, "fades", {}).items():
         print("music below %.0f dBFS %.2f s after %s" % (FADED_DB, seconds, label))
-    print("%-13s %7s %7s %9s %14s %6s" % ("phase", "from s", "to s", "level dB", "underruns", "fps"))
+    print("%-13s %7s %7s %9s %14s %9s %6s" % ("phase", "from s", "to s", "level dB", "underruns",
+                                              "machine's", "fps"))
     for name, a, b in phases:
         lv = [db for _, db in run.levels(a, b, LEVEL_WINDOW)]
         n, ms = run.underruns_in(a, b)
         wa, wb = run.wall(a), run.wall(b)
         drawn = sum(1 for t in run.drawn if wa <= t < wb)
-        print("%-13s %7.2f %7.2f %9s %5d %6.0f ms %6s" % (
+        print("%-13s %7.2f %7.2f %9s %5d %6.0f ms %9d %6s" % (
             name, played_s(a), played_s(b), "%.1f" % np.median(lv) if lv else "-", n, ms,
+            run.underruns_in(a, b, machine=True)[0],
             "%.0f" % (drawn / (wb - wa)) if run.drawn and wb > wa else "-"))
     print("%-9s %6s %8s %8s %8s | %8s %8s %8s" % ("press", "at s", "heard ms", "pipe ms", "card ms",
                                                   "to tick", "to mix", "to ear"))
@@ -545,11 +613,23 @@ def report(run, phases, found, presses, heard):
         print("press to sound, less the test pipe: median %.0f ms, max %.0f ms over %d presses"
               % (np.median(card), max(card), len(card)))
     if run.writes:
-        gaps = np.diff([w for w, _ in run.writes])
-        print("periods written: %d, %.1f ms apart (median), %.1f ms at most"
-              % (len(run.writes), 1000 * np.median(gaps), 1000 * gaps.max()))
+        walls = [w for w, _ in run.writes]
+        gaps = np.diff(walls)
+        running = [g for a, g in zip(walls, gaps) if not run.in_stall(a, a + g)]
+        print("periods written: %d, %.1f ms apart (median), %.1f ms at most, %.1f ms outside machine stalls"
+              % (len(run.writes), 1000 * np.median(gaps), 1000 * gaps.max(),
+                 1000 * max(running) if running else 0.0))
+    if run.realtime:
+        longest = max((1000.0 * (end - start) for start, end, _ in run.stalls), default=0.0)
+        print("machine stalls (the stand-in card, at real-time priority, woke over %.0f ms late): "
+              "%d, longest %.0f ms; the host took %.0f ms of CPU in them, %.0f ms in the whole run"
+              % (1000 * STALL_SECONDS, len(run.stalls), longest, sum(h for _, _, h in run.stalls),
+                 run.steal[-1] - run.steal[0] if len(run.steal) > 1 else 0.0))
+    else:
+        print("machine stalls: not told apart (the stand-in card could not run at real-time priority)")
     n, ms = run.underruns_in(0, len(run.mono))
-    print("underruns in the whole run: %d (%.0f ms)" % (n, ms))
+    nm, msm = run.underruns_in(0, len(run.mono), machine=True)
+    print("underruns in the whole run: %d (%.0f ms), of them in machine stalls: %d (%.0f ms)" % (n, ms, nm, msm))
 
 
 def wav_frames(path):
