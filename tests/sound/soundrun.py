@@ -44,8 +44,8 @@ F_GETPIPE_SZ = getattr(fcntl, "F_GETPIPE_SZ", 1032)
 STEP_SECONDS = 0.002        # how often the card takes what is due
 # A real card's clock runs on whatever the machine does. The stand-in's runs at real-time
 # priority where it may, so that no program's load can hold it back; when it still wakes
-# this late, the whole machine stood still (a virtual machine whose host took its cores),
-# and the game stood still with it. Every underrun is counted; one that begins within the
+# this late, the whole machine stood still (a virtual machine its host did not run for a
+# while: seen here on an idle machine too, up to 100 ms), and the game stood still with it. Every underrun is counted; one that begins within the
 # grace after such a stall is also marked as the machine's, since the game's driver needs a
 # pass or two of its 10 ms thread to catch up with the time it lost.
 REALTIME_PRIORITY = 20
@@ -622,7 +622,7 @@ def report(run, phases, found, presses, heard):
     if run.realtime:
         longest = max((1000.0 * (end - start) for start, end, _ in run.stalls), default=0.0)
         print("machine stalls (the stand-in card, at real-time priority, woke over %.0f ms late): "
-              "%d, longest %.0f ms; the host took %.0f ms of CPU in them, %.0f ms in the whole run"
+              "%d, longest %.0f ms; steal time counted in them %.0f ms, in the whole run %.0f ms"
               % (1000 * STALL_SECONDS, len(run.stalls), longest, sum(h for _, _, h in run.stalls),
                  run.steal[-1] - run.steal[0] if len(run.steal) > 1 else 0.0))
     else:
