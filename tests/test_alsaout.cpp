@@ -1,11 +1,15 @@
 // The game's ALSA driver: it comes first, opens the ring it is asked for, keeps the card
-// fed while Allegro's background thread is held (as a slow frame's flip holds it), and lets
-// go of the device when the sound is removed. ALSA's file device writes into a pipe that a
-// thread of the test reads at the stream's pace, as a card would play it.
+// fed while Allegro's background thread is held (as a slow frame's flip holds it), mixes
+// signed for a device that takes nothing else, and lets go of a device that goes away or
+// when the sound is removed. ALSA's file device writes into a pipe that a thread of the
+// test reads at the stream's pace, as a card would play it.
+// WRAP: snd_pcm_hw_params_set_format
 #include <gtest/gtest.h>
 
 #include <allegro.h>
 #include <allegro/platform/aintunix.h>
+#include <alsa/asoundlib.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,11 +28,24 @@
 #include "testkit.h"
 
 namespace {
+// A device that takes only signed samples, as PulseAudio's plugin does, while this is set.
+std::atomic<bool> refuse_unsigned{false};
+} // namespace
+
+extern "C" int __real_snd_pcm_hw_params_set_format(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, snd_pcm_format_t f);
+extern "C" int __wrap_snd_pcm_hw_params_set_format(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, snd_pcm_format_t f)
+{
+    if (refuse_unsigned && f == SND_PCM_FORMAT_U16_LE)
+        return -EINVAL;
+    return __real_snd_pcm_hw_params_set_format(pcm, hw, f);
+}
+
+namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int BYTES_PER_SECOND = ALSAOUT_RATE * ALSAOUT_CHANNELS * 2;
 constexpr int PIPE_BYTES = 8192;                 // what the pipe holds besides the ring
-constexpr std::uint16_t SILENCE = 0x8000;        // the mixer's samples are unsigned
+constexpr std::uint16_t UNSIGNED_SILENCE = 0x8000;
 
 // Reads the device's pipe no faster than the stream plays; notes how much came and
 // whether any of it was sound.
@@ -40,8 +57,10 @@ struct Card {
     std::atomic<long> bytes{0};
     std::atomic<long> sound_bytes{0};
     std::atomic<bool> closed{false};   // the writer went away after writing
+    const std::uint16_t silence;
 
-    explicit Card(const std::string& folder) : fifo(folder + "/pcm.fifo")
+    explicit Card(const std::string& folder, std::uint16_t silence_word = UNSIGNED_SILENCE)
+        : fifo(folder + "/pcm.fifo"), silence(silence_word)
     {
         std::filesystem::create_directories(folder);
         unlink(fifo.c_str());
@@ -89,7 +108,7 @@ struct Card {
                     first = Clock::now();
                 bytes += n;
                 for (ssize_t i = 0; i < n / 2; ++i) {
-                    if (buf[i] != SILENCE) {
+                    if (buf[i] != silence) {
                         sound_bytes += n;
                         break;
                     }
@@ -215,6 +234,25 @@ TEST_F(AlsaOut, KeepsTheCardFedWhileAllegrosBackgroundThreadIsHeld)
     EXPECT_GT(periods_during, 0u);
     stop_sample(wave);
     destroy_sample(wave);
+}
+
+TEST_F(AlsaOut, ADeviceThatTakesOnlySignedSamplesGetsThemMixedSigned)
+{
+    refuse_unsigned = true;
+    Card card(scratch("signed"), 0x0000);
+    ASSERT_GE(card.fd, 0);
+    ASSERT_EQ(install(file_device(card)), 0);
+    EXPECT_EQ(digi_card, ALSAOUT_ID);
+    // Silence first: signed, it is all zeros; unsigned would have been taken for sound here.
+    const long some = 4L * alsaout_period_frames * ALSAOUT_CHANNELS * 2;
+    EXPECT_TRUE(wait_for([&] { return card.bytes > some; }, 10));
+    EXPECT_EQ(card.sound_bytes, 0) << "silence came as unsigned samples";
+    SAMPLE* wave = square_wave();
+    ASSERT_GE(play_sample(wave, 255, 128, 1000, TRUE), 0);
+    EXPECT_TRUE(wait_for([&] { return card.sound_bytes > 0; }, 10)) << "the sample was never heard";
+    remove_sound();
+    destroy_sample(wave);
+    refuse_unsigned = false;
 }
 
 TEST_F(AlsaOut, LetsGoOfTheDeviceWhenTheSoundIsRemoved)
