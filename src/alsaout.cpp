@@ -16,7 +16,7 @@
 
 int alsaout_period_frames = 0;
 int alsaout_periods = 0;
-volatile unsigned long alsaout_periods_written = 0;
+std::atomic<unsigned long> alsaout_periods_written{0};
 
 namespace {
 

@@ -13,6 +13,8 @@
 
 #include <allegro.h>
 
+#include <atomic>
+
 constexpr int ALSAOUT_ID = AL_ID('P', 'Q', 'A', 'L');
 constexpr int ALSAOUT_RATE = 44100;
 constexpr int ALSAOUT_CHANNELS = 2;
@@ -29,4 +31,4 @@ void ALSAOUT_register();
 // What the open device took (0 while none is open), and the periods handed to it so far.
 extern int alsaout_period_frames;
 extern int alsaout_periods;
-extern volatile unsigned long alsaout_periods_written;
+extern std::atomic<unsigned long> alsaout_periods_written;
