@@ -787,10 +787,15 @@ void puzgrid_gem_offset(int i, float* dx, float* dy)
     puzgrid_slide_offset(puzgrid_animations[i], dx, dy);
 }
 
+// The clock counts down to the next shine from far above its frames; within them it shows.
+bool puzgrid_shine_showing()
+{
+    return puzgrid_shine_anim_clock >= 0 && puzgrid_shine_anim_clock < PUZGRID_SHINE_FRAMES;
+}
+
 bool puzgrid_gem_shines(int i)
 {
-    return puzgrid_gems[i] == puzgrid_shine_anim_colour && puzgrid_shine_anim_clock <= 11 &&
-           puzgrid_shine_anim_clock >= 0;
+    return puzgrid_gems[i] == puzgrid_shine_anim_colour && puzgrid_shine_showing();
 }
 
 // The cells along one axis that a picture offset by d units from cell k overlaps.
@@ -867,7 +872,7 @@ void puzgrid_draw_gems()
     puzgrid_pin_gems();
     for (int g = 0; g < PUZGRID_GEM_PICTURES; ++g)
         puzgrid_draw_resting_run(puzgrid_gem_gfx[g], puzgrid_gem_depth, [g](int i) { return puzgrid_gems[i] == g; });
-    if (puzgrid_shine_anim_clock >= 0 && puzgrid_shine_anim_clock <= 11)
+    if (puzgrid_shine_showing())
         puzgrid_draw_resting_run(puzgrid_shine_gfx[puzgrid_shine_anim_clock], puzgrid_shine_depth, puzgrid_gem_shines);
     for (int i = 0; i < PUZGRID_CELLS; ++i)
         if (puzgrid_gem_pinned[i] && puzgrid_gem_shown(i))
