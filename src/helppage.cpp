@@ -66,6 +66,7 @@ constexpr float HELP_Z = 0.0f;
 
 constexpr float HELP_TITLE_SIZE = 32.0f, HELP_TITLE_SPACING = -8.0f;
 constexpr float HELP_TEXT_SIZE = 16.0f, HELP_TEXT_SPACING = -4.0f;
+constexpr float HELP_CHAR = HELP_TEXT_SIZE + HELP_TEXT_SPACING;   // from one character to the next
 constexpr float HELP_CELL = 24.0f;    // a board cell, drawn smaller than in play
 constexpr float HELP_PICTURES_X = 40.0f;
 constexpr float HELP_TEXT_X = 232.0f;
@@ -87,43 +88,52 @@ struct HelpLine {
     const char* text;
 };
 
-constexpr float HELP_TURN_Y = 64.0f, HELP_TURN_PITCH = 62.0f;
-constexpr float HELP_GOAL_Y = 190.0f;
-constexpr float HELP_WALL_Y = 258.0f;
+constexpr float HELP_TURN_Y = 56.0f, HELP_TURN_PITCH = 56.0f, HELP_TURN_TEXT = 6.0f;
+constexpr float HELP_GOAL_Y = 172.0f;
+constexpr float HELP_WALL_Y = 252.0f;
 constexpr float HELP_MATCH_Y = 306.0f;
-constexpr float HELP_CLOCK_Y = 372.0f;
+constexpr float HELP_CLOCK_Y = 380.0f;
 constexpr float HELP_CLOCK_TEXT_X = 104.0f, HELP_CLOCK_VALUE_X = 560.0f;
-constexpr float HELP_LEVELS_Y = 522.0f;
-constexpr float HELP_KEYS_Y = 572.0f;
+constexpr float HELP_LEVELS_Y = 532.0f;
+constexpr float HELP_KEYS_Y = 578.0f;
+
+// A press named in the keys' ink, its effect going on after it in the text's.
+constexpr float HELP_LEFT_Y = HELP_TURN_Y + HELP_TURN_TEXT, HELP_RIGHT_Y = HELP_LEFT_Y + HELP_TURN_PITCH;
+constexpr float HELP_AFTER_LEFT = HELP_TEXT_X + HELP_CHAR * 12, HELP_AFTER_RIGHT = HELP_TEXT_X + HELP_CHAR * 13;
+// The clock's rows, one text line apart below its heading.
+constexpr float help_clock_row(int n)
+{
+    return HELP_CLOCK_Y + 4.0f + HELP_LINE * static_cast<float>(n);
+}
 
 constexpr HelpLine HELP_LINES[] = {
-    {HELP_TEXT_X, HELP_TURN_Y + 4.0f, HELP_INK_KEYS, "Left click:"},
-    {HELP_TEXT_X, HELP_TURN_Y + 4.0f + HELP_LINE, HELP_INK_TEXT, "the 2 x 2 block under the reticle"},
-    {HELP_TEXT_X, HELP_TURN_Y + 4.0f + 2 * HELP_LINE, HELP_INK_TEXT, "turns counter-clockwise."},
-    {HELP_TEXT_X, HELP_TURN_Y + HELP_TURN_PITCH + 4.0f, HELP_INK_KEYS, "Right click:"},
-    {HELP_TEXT_X, HELP_TURN_Y + HELP_TURN_PITCH + 4.0f + HELP_LINE, HELP_INK_TEXT, "it turns clockwise. Whatever lies"},
-    {HELP_TEXT_X, HELP_TURN_Y + HELP_TURN_PITCH + 4.0f + 2 * HELP_LINE, HELP_INK_TEXT, "in it turns along, the princess too."},
-    {HELP_TEXT_X, HELP_GOAL_Y, HELP_INK_TEXT, "Turn the princess along until she"},
-    {HELP_TEXT_X, HELP_GOAL_Y + HELP_LINE, HELP_INK_TEXT, "stands right beside the exit door"},
-    {HELP_TEXT_X, HELP_GOAL_Y + 2 * HELP_LINE, HELP_INK_TEXT, "(not diagonally): the level is won."},
-    {HELP_TEXT_X, HELP_WALL_Y, HELP_INK_TEXT, "Walls and the exit never move: a"},
-    {HELP_TEXT_X, HELP_WALL_Y + HELP_LINE, HELP_INK_TEXT, "turn that touches them is refused."},
+    {HELP_TEXT_X, HELP_LEFT_Y, HELP_INK_KEYS, "Left click:"},
+    {HELP_AFTER_LEFT, HELP_LEFT_Y, HELP_INK_TEXT, "the 2 x 2 block under the"},
+    {HELP_TEXT_X, HELP_LEFT_Y + HELP_LINE, HELP_INK_TEXT, "reticle turns counter-clockwise."},
+    {HELP_TEXT_X, HELP_RIGHT_Y, HELP_INK_KEYS, "Right click:"},
+    {HELP_AFTER_RIGHT, HELP_RIGHT_Y, HELP_INK_TEXT, "it turns clockwise."},
+    {HELP_TEXT_X, HELP_RIGHT_Y + HELP_LINE, HELP_INK_TEXT, "Whatever lies in it turns along."},
+    {HELP_TEXT_X, HELP_GOAL_Y + 6.0f, HELP_INK_TEXT, "Turn the princess along until she"},
+    {HELP_TEXT_X, HELP_GOAL_Y + 6.0f + HELP_LINE, HELP_INK_TEXT, "stands right beside the exit door"},
+    {HELP_TEXT_X, HELP_GOAL_Y + 6.0f + 2 * HELP_LINE, HELP_INK_TEXT, "(not diagonally): the level is won."},
+    {HELP_TEXT_X, HELP_WALL_Y + 2.0f, HELP_INK_TEXT, "Walls and the exit never move: a"},
+    {HELP_TEXT_X, HELP_WALL_Y + 2.0f + HELP_LINE, HELP_INK_TEXT, "turn that touches them is refused."},
     {HELP_TEXT_X, HELP_MATCH_Y, HELP_INK_TEXT, "Three of a colour in a line, or a"},
     {HELP_TEXT_X, HELP_MATCH_Y + HELP_LINE, HELP_INK_TEXT, "2 x 2 square of one colour, vanish;"},
     {HELP_TEXT_X, HELP_MATCH_Y + 2 * HELP_LINE, HELP_INK_TEXT, "gems fall and new ones drop in."},
     {HELP_CLOCK_TEXT_X, HELP_CLOCK_Y, HELP_INK_TEXT, "The clock starts at 30.0 s, holds 48.0 s at most."},
-    {HELP_CLOCK_TEXT_X, HELP_CLOCK_Y + 1.2f * HELP_LINE, HELP_INK_TEXT, "a click that asks for a turn"},
-    {HELP_CLOCK_VALUE_X, HELP_CLOCK_Y + 1.2f * HELP_LINE, HELP_INK_COST, "-0.1 s"},
-    {HELP_CLOCK_TEXT_X, HELP_CLOCK_Y + 2.2f * HELP_LINE, HELP_INK_TEXT, "a turn that carries the princess"},
-    {HELP_CLOCK_VALUE_X, HELP_CLOCK_Y + 2.2f * HELP_LINE, HELP_INK_COST, "-0.3 s more"},
-    {HELP_CLOCK_TEXT_X, HELP_CLOCK_Y + 3.2f * HELP_LINE, HELP_INK_TEXT, "a match"},
-    {HELP_CLOCK_VALUE_X, HELP_CLOCK_Y + 3.2f * HELP_LINE, HELP_INK_GAIN, "+1.6 s"},
-    {HELP_CLOCK_TEXT_X, HELP_CLOCK_Y + 4.2f * HELP_LINE, HELP_INK_TEXT, "each further step of a cascade"},
-    {HELP_CLOCK_VALUE_X, HELP_CLOCK_Y + 4.2f * HELP_LINE, HELP_INK_GAIN, "+0.4 s more"},
-    {HELP_CLOCK_TEXT_X, HELP_CLOCK_Y + 5.2f * HELP_LINE, HELP_INK_TEXT, "two colours, a square, 4 or more"},
-    {HELP_CLOCK_VALUE_X, HELP_CLOCK_Y + 5.2f * HELP_LINE, HELP_INK_GAIN, "+0.2 s each"},
-    {HELP_CLOCK_TEXT_X, HELP_CLOCK_Y + 6.2f * HELP_LINE, HELP_INK_TEXT, "lines in two directions at once"},
-    {HELP_CLOCK_VALUE_X, HELP_CLOCK_Y + 6.2f * HELP_LINE, HELP_INK_GAIN, "+0.4 s"},
+    {HELP_CLOCK_TEXT_X, help_clock_row(1), HELP_INK_TEXT, "a click that asks for a turn"},
+    {HELP_CLOCK_VALUE_X, help_clock_row(1), HELP_INK_COST, "-0.1 s"},
+    {HELP_CLOCK_TEXT_X, help_clock_row(2), HELP_INK_TEXT, "a turn that carries the princess"},
+    {HELP_CLOCK_VALUE_X, help_clock_row(2), HELP_INK_COST, "-0.3 s more"},
+    {HELP_CLOCK_TEXT_X, help_clock_row(3), HELP_INK_TEXT, "a match"},
+    {HELP_CLOCK_VALUE_X, help_clock_row(3), HELP_INK_GAIN, "+1.6 s"},
+    {HELP_CLOCK_TEXT_X, help_clock_row(4), HELP_INK_TEXT, "each further step of a cascade"},
+    {HELP_CLOCK_VALUE_X, help_clock_row(4), HELP_INK_GAIN, "+0.4 s more"},
+    {HELP_CLOCK_TEXT_X, help_clock_row(5), HELP_INK_TEXT, "two colours, a square, 4 or more"},
+    {HELP_CLOCK_VALUE_X, help_clock_row(5), HELP_INK_GAIN, "+0.2 s each"},
+    {HELP_CLOCK_TEXT_X, help_clock_row(6), HELP_INK_TEXT, "lines in two directions at once"},
+    {HELP_CLOCK_VALUE_X, help_clock_row(6), HELP_INK_GAIN, "+0.4 s"},
     {HELP_PICTURES_X, HELP_LEVELS_Y, HELP_INK_TEXT, "Winning a level unlocks the next: ten levels on"},
     {HELP_PICTURES_X, HELP_LEVELS_Y + HELP_LINE, HELP_INK_TEXT, "each of Easy, Medium and Hard (4, 5 or 6 colours)."},
     {-1.0f, HELP_KEYS_Y, HELP_INK_KEYS, "P: Pause   Escape: Leave   Any Key Or Click: Close"},
@@ -200,10 +210,10 @@ void help_draw_pictures()
     help_draw_turn(HELP_TURN_Y + HELP_TURN_PITCH, {2, 0, 3, 1});
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     // The princess is two cells high and stands on the cell beside the door.
-    help_sprite(help_princess_gfx, HELP_PICTURES_X + 16.0f, HELP_GOAL_Y - 8.0f, 32.0f, 64.0f);
-    help_sprite(help_exit_gfx, HELP_PICTURES_X + 48.0f, HELP_GOAL_Y + 24.0f, 32.0f, 32.0f);
+    help_sprite(help_princess_gfx, HELP_PICTURES_X + 16.0f, HELP_GOAL_Y, 32.0f, 64.0f);
+    help_sprite(help_exit_gfx, HELP_PICTURES_X + 48.0f, HELP_GOAL_Y + 32.0f, 32.0f, 32.0f);
     for (int k = 0; k < 3; ++k)
-        help_sprite(help_wall_gfx, HELP_PICTURES_X + 32.0f * static_cast<float>(k), HELP_WALL_Y + 4.0f, 32.0f, 32.0f);
+        help_sprite(help_wall_gfx, HELP_PICTURES_X + 32.0f * static_cast<float>(k), HELP_WALL_Y, 32.0f, 32.0f);
     for (int k = 0; k < 3; ++k)
         help_sprite(help_gem_gfx[0], HELP_PICTURES_X + HELP_CELL * static_cast<float>(k), HELP_MATCH_Y + 16.0f,
                     HELP_CELL, HELP_CELL);
@@ -217,7 +227,7 @@ void help_draw_text()
     help_ink(HELP_INK_TITLE);
     const char* title = "How To Play";
     COMMON_glprint(common_gamefont, help_page_x() + help_centred_x(title, HELP_TITLE_SIZE, HELP_TITLE_SPACING),
-                   16.0f, HELP_Z, HELP_TITLE_SIZE, HELP_TITLE_SPACING, title);
+                   12.0f, HELP_Z, HELP_TITLE_SIZE, HELP_TITLE_SPACING, title);
     for (const HelpLine& l : HELP_LINES) {
         help_ink(l.ink);
         const float x = l.x < 0.0f ? help_centred_x(l.text, HELP_TEXT_SIZE, HELP_TEXT_SPACING) : l.x;
