@@ -350,6 +350,11 @@ void COMMON_count_presses(int* left, int* right)
     *right = (mouse_b & 2) ? *right + 1 : 0;
 }
 
+void COMMON_count_key(int scancode, int* count)
+{
+    *count = key[scancode] ? *count + 1 : 0;
+}
+
 void COMMON_show_fps()
 {
     const int fps = common_frames_per_sec;

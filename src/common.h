@@ -66,6 +66,9 @@ void COMMON_fixup_mouse_coords();   // mouse_x from display pixels to logical un
 // fresh press, so a held button acts once. Each screen counts only on the ticks it listens.
 void COMMON_count_presses(int* left, int* right);   // from mouse_b as polled this pass
 constexpr bool COMMON_fresh_press(int count) { return count == 1; }
+// The same count for one key of the keyboard (key[scancode] as polled this pass), so a key is
+// fresh on the first counted tick it is down and a held key acts once.
+void COMMON_count_key(int scancode, int* count);
 void COMMON_show_fps();
 
 // A pause that blocks the whole program like Allegro's rest(), taken in slices so that it

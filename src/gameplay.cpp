@@ -5,6 +5,7 @@
 #include "backgrounds.h"
 #include "common.h"
 #include "gameclock.h"
+#include "helppage.h"
 #include "mouse_effects.h"
 #include "particles.h"
 #include "puzgrid.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int gameplay_phase = GAMEPLAY_PHASE_NONE;
 int gameplay_puzzle_slide_val = 0;
@@ -26,6 +28,8 @@ int gameplay_next_bgm = 0;
 int gameplay_rounds_till_bgm_switch = 0;
 int gameplay_left_clicked = 0;
 int gameplay_right_clicked = 0;
+int gameplay_paused = 0;
+volatile std::sig_atomic_t gameplay_focus_lost = 0;
 
 namespace {
 
@@ -41,6 +45,9 @@ constexpr int GAMEPLAY_TWO_DIRECTIONS_REWARD = 4;
 constexpr int GAMEPLAY_FOUR_OR_MORE_REWARD = 2;
 constexpr int GAMEPLAY_REMOVAL_PER_COMBO = 4;
 constexpr int GAMEPLAY_REMOVAL_BASE = 12;
+
+constexpr const char* GAMEPLAY_SRC = "src/gameplay";
+constexpr int GAMEPLAY_NO_FOCUS_REPORT_LINE = 312;
 
 int gameplay_resting_x()
 {
@@ -260,6 +267,90 @@ void gameplay_handle_leaving()
     }
 }
 
+// ---- pause --------------------------------------------------------------------------------
+
+int gameplay_p_key = 0, gameplay_pause_key = 0;   // COMMON_count_key counts of the two pause keys
+
+// Allegro's input thread: a flag and nothing more.
+void gameplay_on_switch_out()
+{
+    gameplay_focus_lost = 1;
+}
+
+void gameplay_set_music_volume(float volume)
+{
+    if (common_duhplyr != nullptr)
+        al_duh_set_volume(common_duhplyr, volume);
+}
+
+void gameplay_pause()
+{
+    if (!gameplay_paused)
+        gameplay_set_music_volume(common_duhvol * GAMEPLAY_PAUSED_VOLUME);
+    gameplay_paused = -1;
+}
+
+// A fade already under way (Escape while paused) goes on down from the quiet volume instead
+// of jumping back up first.
+void gameplay_resume()
+{
+    if (!gameplay_paused)
+        return;
+    gameplay_paused = 0;
+    if (common_should_fade_bgm)
+        common_duhvol *= GAMEPLAY_PAUSED_VOLUME;
+    else
+        gameplay_set_music_volume(common_duhvol);
+}
+
+// The round's input in the playing phase; true when the round stands still this tick. The
+// rules page takes the input while it is up; the press or key that resumes reaches nothing else.
+bool gameplay_pause_input()
+{
+    const bool toggled = COMMON_fresh_press(gameplay_p_key) || COMMON_fresh_press(gameplay_pause_key);
+    const bool was_paused = gameplay_paused != 0;
+    if (was_paused)
+        gameplay_get_mouse_state_debounced();
+    if (HELP_tick(true, was_paused && gameplay_fresh_press())) {
+        gameplay_pause();
+        return true;
+    }
+    if (gameplay_focus_lost) {
+        gameplay_focus_lost = 0;
+        gameplay_pause();
+        return true;
+    }
+    if (!was_paused) {
+        if (toggled)
+            gameplay_pause();
+        return toggled;
+    }
+    if (toggled || COMMON_fresh_press(gameplay_left_clicked))
+        gameplay_resume();
+    return true;
+}
+
+// Only the pointer, a wipe and the backdrop move while the round stands still. Outside the
+// playing phase nothing is paused: Escape, which leaves, also ends a pause.
+bool gameplay_pause_tick()
+{
+    COMMON_count_key(KEY_P, &gameplay_p_key);
+    COMMON_count_key(KEY_PAUSE, &gameplay_pause_key);
+    if (gameplay_phase != GAMEPLAY_PHASE_PLAYING) {
+        gameplay_resume();
+        HELP_close();
+        if (gameplay_phase != GAMEPLAY_PHASE_SLIDE_IN)
+            gameplay_focus_lost = 0;
+        return false;
+    }
+    if (!gameplay_pause_input())
+        return false;
+    MEFX_tick(gameplay_mouse_xf(), gameplay_mouse_yf());
+    SCRNWIPE_tick();
+    BKGRND_tick();
+    return true;
+}
+
 void gameplay_run_phase()
 {
     switch (gameplay_phase) {
@@ -297,6 +388,47 @@ void gameplay_draw_caption()
     COMMON_glprint(common_gamefont, 32.0f, 564.0f, 1.0f, 18.0f, -4.0f, caption);
 }
 
+// The card stands where the board's picture does, as large, so nothing of the board shows.
+constexpr int GAMEPLAY_CARD_SIDE = 512;
+constexpr float GAMEPLAY_CARD_TITLE = 48.0f, GAMEPLAY_CARD_TITLE_SPACING = -12.0f;
+constexpr float GAMEPLAY_CARD_TEXT = 24.0f, GAMEPLAY_CARD_TEXT_SPACING = -8.0f;
+
+void gameplay_print_on_card(float y, float size, float spacing, const char* text)
+{
+    const float width = (size + spacing) * static_cast<float>(std::strlen(text));
+    const float x = static_cast<float>(gameplay_puzzle_slide_val) + (GAMEPLAY_CARD_SIDE - width) / 2.0f;
+    COMMON_glprint(common_gamefont, x, static_cast<float>(GAMEPLAY_BOARD_TOP) + y, 1.0f, size, spacing, text);
+}
+
+void gameplay_draw_pause_card()
+{
+    const float x = static_cast<float>(gameplay_puzzle_slide_val), y = static_cast<float>(GAMEPLAY_BOARD_TOP);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    COMMON_draw_sprite(puzgrid_borderbg_gfx, x, y, 3.0f, GAMEPLAY_CARD_SIDE, GAMEPLAY_CARD_SIDE);
+    COMMON_draw_sprite(puzgrid_border_gfx, x, y, 1.0f, GAMEPLAY_CARD_SIDE, GAMEPLAY_CARD_SIDE);
+    glColor4f(1.0f, 0.86f, 0.45f, 1.0f);
+    gameplay_print_on_card(176.0f, GAMEPLAY_CARD_TITLE, GAMEPLAY_CARD_TITLE_SPACING, "Paused");
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    gameplay_print_on_card(260.0f, GAMEPLAY_CARD_TEXT, GAMEPLAY_CARD_TEXT_SPACING, "Left Click Or P To Resume");
+    gameplay_print_on_card(300.0f, GAMEPLAY_CARD_TEXT, GAMEPLAY_CARD_TEXT_SPACING, "F1 Or H: How To Play");
+    gameplay_print_on_card(340.0f, GAMEPLAY_CARD_TEXT, GAMEPLAY_CARD_TEXT_SPACING, "Escape: Leave The Round");
+}
+
+// Nothing of the board, the countdown or the effects over it shows while paused; the card
+// gives way to the rules page.
+void gameplay_draw_paused()
+{
+    if (!help_shown)
+        gameplay_draw_pause_card();
+    gameplay_draw_caption();
+    GMCLK_draw();
+    HELP_draw();
+    MEFX_draw();
+    SCRNWIPE_draw();
+}
+
 } // namespace
 
 void GAMEPLAY_load()
@@ -306,6 +438,13 @@ void GAMEPLAY_load()
     RNDEND_load_assets();
     puzgrid_load_assets();
     ANCMT_load();
+    HELP_load();
+    static bool reported = false;
+    if (set_display_switch_callback(SWITCH_OUT, gameplay_on_switch_out) != 0 && !reported) {
+        COMMON_report(false, GAMEPLAY_SRC, "GAMEPLAY_load", GAMEPLAY_NO_FOCUS_REPORT_LINE,
+                      "the display tells nothing of focus changes: a round will not pause by itself");
+        reported = true;
+    }
 }
 
 void GAMEPLAY_unload()
@@ -315,6 +454,8 @@ void GAMEPLAY_unload()
     RNDSTRT_unload_assets();
     RNDEND_unload_assets();
     ANCMT_unload();
+    HELP_unload();
+    remove_display_switch_callback(gameplay_on_switch_out);
 }
 
 void GAMEPLAY_init()
@@ -331,12 +472,17 @@ void GAMEPLAY_init()
     RNDSTRT_reset();
     puzgrid_move_reticle(GAMEPLAY_RETICLE_START, GAMEPLAY_RETICLE_START);
     puzgrid_set_difficulty_level(common_next_state_param);
+    gameplay_paused = 0;
+    gameplay_focus_lost = 0;
+    HELP_close();
 }
 
 void GAMEPLAY_tick()
 {
     if (key[KEY_ESC])
         gameplay_start_leaving();
+    if (gameplay_pause_tick())
+        return;
     MEFX_tick(gameplay_mouse_xf(), gameplay_mouse_yf());
     puzgrid_animate();
     PARTICLE_tick();
@@ -353,6 +499,10 @@ void GAMEPLAY_tick()
 void GAMEPLAY_draw()
 {
     BKGRND_draw();
+    if (gameplay_paused) {
+        gameplay_draw_paused();
+        return;
+    }
     puzgrid_draw(gameplay_puzzle_slide_val, GAMEPLAY_BOARD_TOP);
     puzgrid_draw_reticle();
     if (gameplay_phase == GAMEPLAY_PHASE_PLAYING)

@@ -5,6 +5,8 @@
 // The menu chooses the level (gameplay_curr_level) and the difficulty (common_next_state_param).
 #pragma once
 
+#include <csignal>
+
 enum {
     GAMEPLAY_PHASE_NONE = 0,
     GAMEPLAY_PHASE_SLIDE_IN = 1,
@@ -31,10 +33,23 @@ extern int gameplay_prev_outcome;              // 1 won, -1 lost, 0 no round yet
 extern int gameplay_next_bgm;                  // the track wanted, 1..6
 extern int gameplay_rounds_till_bgm_switch;
 // The round's only count of the buttons (COMMON_count_presses); the end banner is handed its
-// fresh presses. Counted only in the playing phase after the countdown and in the banner phases.
+// fresh presses. Counted only in the playing phase after the countdown, in the banner phases
+// and while paused.
 extern int gameplay_left_clicked, gameplay_right_clicked;
 
-void GAMEPLAY_load();     // clock, countdown, banner, board and announcement assets
+// Pause, only in the playing phase (the countdown included): P or Pause, F1 or H (the rules
+// page), or the window losing focus pause the round; P, Pause or a left press resume it. While
+// paused the clock, the board, the countdown, announcements and particles stand still, the
+// board is hidden behind a card, and the music plays on quietly. Escape leaves as ever.
+extern int gameplay_paused;   // -1 paused, 0 not
+// Raised by the display's switch-out callback (Allegro's input thread): only ever set there.
+// Acted on once the round is in play, so a switch during the slide-in still pauses it.
+extern volatile std::sig_atomic_t gameplay_focus_lost;
+constexpr float GAMEPLAY_PAUSED_VOLUME = 0.25f;   // of the music's volume while paused
+
+// Clock, countdown, banner, board, announcement and rules page assets; installs the focus
+// callback (reported once if the display cannot tell of focus changes).
+void GAMEPLAY_load();
 void GAMEPLAY_unload();
 // Starts a visit: cleared outcome, first track, wipe-in, difficulty from the menu.
 void GAMEPLAY_init();

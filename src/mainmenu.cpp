@@ -4,6 +4,7 @@
 #include "backgrounds.h"
 #include "common.h"
 #include "gameplay.h"
+#include "helppage.h"
 #include "mouse_effects.h"
 #include "particles.h"
 #include "screenwipe.h"
@@ -49,6 +50,9 @@ constexpr float MMENU_GLYPH = 32.0f, MMENU_SPACING = -8.0f, MMENU_TEXT_Z = 3.0f;
 constexpr float MMENU_CHAR_W = MMENU_GLYPH + MMENU_SPACING;
 
 constexpr const char* MMENU_TITLE_TEXT = "*  Click To Start!  *";
+// A quiet line at the foot of the screen: the rules are one key away.
+constexpr const char* MMENU_HELP_HINT = "F1: How To Play";
+constexpr float MMENU_HINT_GLYPH = 16.0f, MMENU_HINT_SPACING = -4.0f, MMENU_HINT_Y = 572.0f;
 
 float mmenu_width()
 {
@@ -102,6 +106,7 @@ void mmenu_examine_lock()
 
 void mmenu_leave(int next_state)
 {
+    HELP_close();
     common_next_state = next_state;
     COMMON_fade_bgm();
     SCRNWIPE_start_wipe_out();
@@ -184,6 +189,14 @@ void mmenu_draw_items(float w)
     mmenu_print_centred(mmenu_row_y(MMENU_ITEM_EXIT), "Exit");
 }
 
+void mmenu_draw_help_hint(float w)
+{
+    const float width = (MMENU_HINT_GLYPH + MMENU_HINT_SPACING) * static_cast<float>(std::strlen(MMENU_HELP_HINT));
+    glColor4f(0.8f, 0.8f, 0.85f, 1.0f);
+    COMMON_glprint(common_gamefont, (w - width) / 2.0f, MMENU_HINT_Y, MMENU_TEXT_Z, MMENU_HINT_GLYPH,
+                   MMENU_HINT_SPACING, MMENU_HELP_HINT);
+}
+
 } // namespace
 
 void MAINMENU_load()
@@ -192,6 +205,7 @@ void MAINMENU_load()
     mmenu_item_highlight = COMMON_load_texture("./gfx/mainmenu/highlight.pcx");
     mmenu_click = mmenu_load_sound("./snd/rotate.wav", MMENU_CLICK_REPORT_LINE);
     mmenu_start = mmenu_load_sound("./snd/start.wav", MMENU_START_REPORT_LINE);
+    HELP_load();
 }
 
 void MAINMENU_init()
@@ -213,6 +227,7 @@ void MAINMENU_unload()
     destroy_sample(mmenu_start);
     mmenu_click = nullptr;
     mmenu_start = nullptr;
+    HELP_unload();
 }
 
 void MAINMENU_check_highlighted()
@@ -254,6 +269,8 @@ void MAINMENU_tick()
     const bool right = COMMON_fresh_press(right_clicked);
     if (left || right)
         MEFX_spawn_shockring(static_cast<float>(mouse_x), static_cast<float>(mouse_y));
+    if (HELP_tick(true, left || right))
+        return;
 
     if (mmenu_internal_state == MMENU_STATE_TITLE) {
         if (left || right) {
@@ -277,14 +294,19 @@ void MAINMENU_draw()
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    COMMON_draw_sprite(mmenu_logotype, (w - MMENU_LOGO_W) / 2.0f, MMENU_LOGO_Y, 4.0f, MMENU_LOGO_W,
-                       MMENU_LOGO_H);
-    if (mmenu_internal_state == MMENU_STATE_TITLE) {
-        const float a = static_cast<float>(mmenu_anim_clock);
-        glColor4f(1.0f, 1.0f, 1.0f, (std::sin(a * 0.016051365f) + 1.0f) / 2.0f);
-        mmenu_print_centred(mmenu_row_y(MMENU_ITEM_PLAY), MMENU_TITLE_TEXT);
+    if (help_shown) {
+        HELP_draw();
     } else {
-        mmenu_draw_items(w);
+        COMMON_draw_sprite(mmenu_logotype, (w - MMENU_LOGO_W) / 2.0f, MMENU_LOGO_Y, 4.0f, MMENU_LOGO_W,
+                           MMENU_LOGO_H);
+        if (mmenu_internal_state == MMENU_STATE_TITLE) {
+            const float a = static_cast<float>(mmenu_anim_clock);
+            glColor4f(1.0f, 1.0f, 1.0f, (std::sin(a * 0.016051365f) + 1.0f) / 2.0f);
+            mmenu_print_centred(mmenu_row_y(MMENU_ITEM_PLAY), MMENU_TITLE_TEXT);
+        } else {
+            mmenu_draw_items(w);
+        }
+        mmenu_draw_help_hint(w);
     }
     glDisable(GL_BLEND);
     MEFX_draw();

@@ -22,9 +22,12 @@ extern unsigned int mmenu_item_highlight;
 extern SAMPLE* mmenu_click;               // never null once loaded: a missing file is silent
 extern SAMPLE* mmenu_start;
 
-void MAINMENU_load();     // logo, highlight bar, click and start sounds
+void MAINMENU_load();     // logo, highlight bar, click and start sounds, the rules page
 void MAINMENU_init();     // re-reads the save file, back to the title prompt, music 99, wipe-in
 void MAINMENU_unload();
-void MAINMENU_tick();     // Escape quits from either state; clicks count only while no wipe runs
+// Escape quits from either state; clicks count only while no wipe runs. F1 or H opens the
+// rules page over either state (the hint at the foot of the screen says so); while it is up
+// it takes every key and click, and leaving closes it.
+void MAINMENU_tick();
 void MAINMENU_draw();
 void MAINMENU_check_highlighted();   // item under the mouse from the hit bands, or -1
