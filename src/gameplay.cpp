@@ -4,6 +4,7 @@
 #include "announcements.h"
 #include "backgrounds.h"
 #include "common.h"
+#include "finish.h"
 #include "gameclock.h"
 #include "mouse_effects.h"
 #include "particles.h"
@@ -97,7 +98,8 @@ void gameplay_handle_next_level()
         gameplay_unlock(gameplay_curr_level);
     }
     if (gameplay_curr_level > GAMEPLAY_LEVELS) {
-        gameplay_start_leaving();
+        gameplay_phase = GAMEPLAY_PHASE_FINISHED;
+        FINISH_start(puzgrid_difficulty);
         return;
     }
     char path[GAMEPLAY_PATH_SIZE];
@@ -260,6 +262,20 @@ void gameplay_handle_leaving()
     }
 }
 
+// Beyond the last level there is no board, clock or countdown to show, only the finish.
+bool gameplay_beyond_last_level()
+{
+    return gameplay_curr_level > GAMEPLAY_LEVELS;
+}
+
+void gameplay_handle_finished()
+{
+    gameplay_get_mouse_state_debounced();
+    FINISH_tick(gameplay_fresh_press());
+    if (FINISH_done)
+        gameplay_start_leaving();
+}
+
 void gameplay_run_phase()
 {
     switch (gameplay_phase) {
@@ -281,6 +297,9 @@ void gameplay_run_phase()
         break;
     case GAMEPLAY_PHASE_LEAVING:
         gameplay_handle_leaving();
+        break;
+    case GAMEPLAY_PHASE_FINISHED:
+        gameplay_handle_finished();
         break;
     default:
         break;
@@ -345,7 +364,7 @@ void GAMEPLAY_tick()
     BKGRND_tick();
     if (common_bgm_fade_done)
         COMMON_set_bgm(gameplay_next_bgm);
-    if (scrnwipe_state == SCRNWIPE_IDLE)
+    if (scrnwipe_state == SCRNWIPE_IDLE && !gameplay_beyond_last_level())
         RNDSTRT_tick();
     gameplay_run_phase();
 }
@@ -353,6 +372,13 @@ void GAMEPLAY_tick()
 void GAMEPLAY_draw()
 {
     BKGRND_draw();
+    if (gameplay_beyond_last_level()) {
+        FINISH_draw();
+        PARTICLE_draw();
+        MEFX_draw();
+        SCRNWIPE_draw();
+        return;
+    }
     puzgrid_draw(gameplay_puzzle_slide_val, GAMEPLAY_BOARD_TOP);
     puzgrid_draw_reticle();
     if (gameplay_phase == GAMEPLAY_PHASE_PLAYING)
