@@ -16,7 +16,7 @@ int FINISH_done = 0;
 
 namespace {
 
-constexpr float TITLE_Y = 70.0f, TITLE_SIZE = 48.0f, TITLE_SPACING = -12.0f;
+constexpr float TITLE_Y = 70.0f, TITLE_SIZE = 48.0f, TITLE_SPACING = -16.0f;
 constexpr float PRINCESS_Y = 150.0f;
 constexpr int PRINCESS_SIZE = 160;
 constexpr int PRINCESS_TICKS_PER_FRAME = 4;
@@ -24,8 +24,8 @@ constexpr float GEM_Y = 350.0f, GEM_GAP = 12.0f;
 constexpr int GEM_SIZE = 48;
 constexpr int GEM_POP_TICKS = 12;        // a gem grows to its size over these
 constexpr float NUMBER_Y = 404.0f, NUMBER_SIZE = 18.0f, NUMBER_SPACING = -4.0f;
-constexpr float CLEARED_Y = 450.0f, CLEARED_SIZE = 28.0f, CLEARED_SPACING = -7.0f;
-constexpr float PROMPT_Y = 530.0f, PROMPT_SIZE = 20.0f, PROMPT_SPACING = -5.0f;
+constexpr float CLEARED_Y = 450.0f, CLEARED_SIZE = 28.0f, CLEARED_SPACING = -9.0f;
+constexpr float PROMPT_Y = 530.0f, PROMPT_SIZE = 22.0f, PROMPT_SPACING = -7.0f;
 constexpr float PROMPT_PULSE = 0.05f;   // radians per tick
 constexpr int CONFETTI_EVERY = 6, CONFETTI_LIFE = 255;
 constexpr int SPARKS_PER_GEM = 24, SPARK_LIFE = 200;
