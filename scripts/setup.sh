@@ -14,6 +14,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # a virtual display for the tests that draw, and the end-to-end run
   xvfb xauth x11-utils xdotool imagemagick
+  # a window manager for the desktop run (the window's frame, its properties, destroying it)
+  openbox wmctrl
   # the Debian package (cpack reads the libraries' dependencies with file and dpkg-shlibdeps)
   # and its checks: lintian, the desktop entry's and metainfo's validators, the manual page
   file dpkg-dev lintian desktop-file-utils appstream man-db groff-base

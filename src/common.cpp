@@ -3,6 +3,7 @@
 
 #include "alsaout.h"
 #include "datafile.h"
+#include "xwindow.h"
 
 #include <GL/gl.h>
 #include <algorithm>
@@ -254,12 +255,36 @@ void sample_framerate()
 }
 END_OF_FUNCTION(sample_framerate)
 
-void COMMON_setup(int fullscreen)
+namespace {
+
+// The library puts handlers of its own on SIGTERM and SIGINT, which shut it down inside the
+// signal and end the program by the signal; whatever the program had set (the game's own
+// catchers, which only raise a flag) is put back at once. The program may hold the quit
+// requests until then; from here on they reach its catchers.
+bool common_start_library()
+{
+    struct sigaction kept[COMMON_QUIT_SIGNALS.size()];
+    for (std::size_t i = 0; i < COMMON_QUIT_SIGNALS.size(); ++i)
+        sigaction(COMMON_QUIT_SIGNALS[i], nullptr, &kept[i]);
+    const bool started = allegro_init() == 0;
+    sigset_t held;
+    sigemptyset(&held);
+    for (std::size_t i = 0; i < COMMON_QUIT_SIGNALS.size(); ++i) {
+        sigaction(COMMON_QUIT_SIGNALS[i], &kept[i], nullptr);
+        sigaddset(&held, COMMON_QUIT_SIGNALS[i]);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+    return started;
+}
+
+} // namespace
+
+bool COMMON_setup(int fullscreen)
 {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     // On X the library will not even start without a display, and every later call would
     // crash: say so plainly instead.
-    if (allegro_init() != 0) {
+    if (!common_start_library()) {
         std::fprintf(stderr, "\nplumquist: cannot start: no display could be opened. Is DISPLAY set?\n");
         std::exit(1);
     }
@@ -267,6 +292,10 @@ void COMMON_setup(int fullscreen)
     common_install_sound();
     install_keyboard();
     install_mouse();
+    // A quit request during the set-up is answered as soon as the set-up can stop: opening
+    // the display is its longest step on a loaded machine.
+    if (common_quit_requested)
+        return false;
     common_have_joysticks = (install_joystick(JOY_TYPE_AUTODETECT) == 0) ? -1 : 0;
     std::atexit(&dumb_exit);
     dumb_register_stdfiles();
@@ -286,7 +315,11 @@ void COMMON_setup(int fullscreen)
     if (depth == 0)
         depth = 16;
     set_color_depth(depth);
+    XWINDOW_name();
     common_open_display(fullscreen, depth);
+    XWINDOW_dress();
+    if (common_quit_requested)
+        return false;
 
     // Without the sheet every text draws as a plain bar; the player should learn why.
     if (DATAFILE_status(FONT_PATH) == DATAFILE_MISSING) {
@@ -312,6 +345,7 @@ void COMMON_setup(int fullscreen)
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glAlphaFunc(GL_GREATER, 0.5f);
+    return !common_quit_requested;
 }
 
 void COMMON_shutdown()
@@ -320,20 +354,33 @@ void COMMON_shutdown()
     clear_keybuf();
     remove_int(game_heartbeat);
     remove_int(sample_framerate);
-    glDeleteTextures(1, &common_gamefont);
+    if (common_gamefont != 0)   // a set-up stopped early has no font, and may have no context
+        glDeleteTextures(1, &common_gamefont);
     set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
 }
 
 void COMMON_rest(int ms)
 {
-    for (int left = ms; left > 0 && !common_quit_requested; left -= COMMON_REST_SLICE_MS)
+    // A window destroyed under the game ends it as a quit request does, and must not wait
+    // for the pause either.
+    for (int left = ms; left > 0 && !common_quit_requested && !XWINDOW_gone(); left -= COMMON_REST_SLICE_MS)
         rest(static_cast<unsigned int>(std::min(left, COMMON_REST_SLICE_MS)));
 }
 
 void COMMON_flip_buffer()
 {
     common_music_step();
+    // A window destroyed under the game leaves the renderer a drawable of no known size:
+    // presenting or clearing it can then take seconds. The game ends instead.
+    if (XWINDOW_gone()) {
+        common_quit_requested = 1;
+        return;
+    }
     allegro_gl_flip();
+    if (XWINDOW_gone()) {
+        common_quit_requested = 1;
+        return;
+    }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     common_frames_this_sec = common_frames_this_sec + 1;
 }

@@ -29,6 +29,9 @@ extern int common_next_state_param;      // the menu's difficulty (4, 5 or 6) fo
 // (src/main installs the catchers). Only ever set, by a signal handler or Allegro's input
 // thread; the main loop and every wait notice it, and the game leaves as the menu's Exit does.
 extern volatile std::sig_atomic_t common_quit_requested;
+// The quit requests a program catches: the library's start-up keeps the catchers set for
+// them (its own would end the program inside the signal) and lets any held request through.
+inline constexpr std::array<int, 3> COMMON_QUIT_SIGNALS = {SIGTERM, SIGINT, SIGHUP};
 
 // Set to 1 by the heartbeat 60 times a second, cleared by the main loop after each tick.
 // A flag, not a counter: heartbeats missed during a slow pass are not made up.
@@ -52,14 +55,18 @@ extern int common_should_fade_bgm;
 extern int common_bgm_fade_done;
 
 // One-time set-up; fullscreen -1 asks for a full-screen display (falls back to an
-// 800x600 window, and exits with status 1 when no display at all can be opened).
-void COMMON_setup(int fullscreen);
+// 800x600 window, and exits with status 1 when no display at all can be opened). False when
+// a quit request came during it and it stopped early (nothing may be drawn then; the
+// shut-down may still run).
+bool COMMON_setup(int fullscreen);
 // USERPROFILE, else HOME, else the current folder (reported): where the save file lives.
 void COMMON_read_profile_path();
 void COMMON_shutdown();
 void game_heartbeat();
 void sample_framerate();
-void COMMON_flip_buffer();          // music step, present, clear, count the frame
+// Music step, present, clear, count the frame; a window destroyed under the game
+// (XWINDOW_gone) raises common_quit_requested instead of presenting or clearing.
+void COMMON_flip_buffer();
 void COMMON_fixup_mouse_coords();   // mouse_x from display pixels to logical units
 // Fresh presses, the one rule of every screen that takes clicks: per mouse button, the number
 // of consecutive counted ticks it has been seen down, 0 when up. A count of exactly 1 is a
@@ -72,7 +79,8 @@ void COMMON_count_key(int scancode, int* count);
 void COMMON_show_fps();
 
 // A pause that blocks the whole program like Allegro's rest(), taken in slices so that it
-// ends within one slice of a quit request; the slices add up to exactly `ms`.
+// ends within one slice of a quit request or of the window's destruction (XWINDOW_gone);
+// the slices add up to exactly `ms`.
 constexpr int COMMON_REST_SLICE_MS = 10;
 void COMMON_rest(int ms);
 

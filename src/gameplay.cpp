@@ -4,6 +4,7 @@
 #include "announcements.h"
 #include "backgrounds.h"
 #include "common.h"
+#include "finish.h"
 #include "gameclock.h"
 #include "helppage.h"
 #include "mouse_effects.h"
@@ -104,7 +105,8 @@ void gameplay_handle_next_level()
         gameplay_unlock(gameplay_curr_level);
     }
     if (gameplay_curr_level > GAMEPLAY_LEVELS) {
-        gameplay_start_leaving();
+        gameplay_phase = GAMEPLAY_PHASE_FINISHED;
+        FINISH_start(puzgrid_difficulty);
         return;
     }
     char path[GAMEPLAY_PATH_SIZE];
@@ -351,6 +353,20 @@ bool gameplay_pause_tick()
     return true;
 }
 
+// Beyond the last level there is no board, clock or countdown to show, only the finish.
+bool gameplay_beyond_last_level()
+{
+    return gameplay_curr_level > GAMEPLAY_LEVELS;
+}
+
+void gameplay_handle_finished()
+{
+    gameplay_get_mouse_state_debounced();
+    FINISH_tick(gameplay_fresh_press());
+    if (FINISH_done)
+        gameplay_start_leaving();
+}
+
 void gameplay_run_phase()
 {
     switch (gameplay_phase) {
@@ -372,6 +388,9 @@ void gameplay_run_phase()
         break;
     case GAMEPLAY_PHASE_LEAVING:
         gameplay_handle_leaving();
+        break;
+    case GAMEPLAY_PHASE_FINISHED:
+        gameplay_handle_finished();
         break;
     default:
         break;
@@ -491,7 +510,7 @@ void GAMEPLAY_tick()
     BKGRND_tick();
     if (common_bgm_fade_done)
         COMMON_set_bgm(gameplay_next_bgm);
-    if (scrnwipe_state == SCRNWIPE_IDLE)
+    if (scrnwipe_state == SCRNWIPE_IDLE && !gameplay_beyond_last_level())
         RNDSTRT_tick();
     gameplay_run_phase();
 }
@@ -499,6 +518,13 @@ void GAMEPLAY_tick()
 void GAMEPLAY_draw()
 {
     BKGRND_draw();
+    if (gameplay_beyond_last_level()) {
+        FINISH_draw();
+        PARTICLE_draw();
+        MEFX_draw();
+        SCRNWIPE_draw();
+        return;
+    }
     if (gameplay_paused) {
         gameplay_draw_paused();
         return;

@@ -15,7 +15,8 @@ enum {
     GAMEPLAY_PHASE_WON = 4,
     GAMEPLAY_PHASE_SLIDE_OUT = 5,
     GAMEPLAY_PHASE_NEXT_LEVEL = 6,
-    GAMEPLAY_PHASE_LEAVING = 7
+    GAMEPLAY_PHASE_LEAVING = 7,
+    GAMEPLAY_PHASE_FINISHED = 8   // no level left: the difficulty's finish (src/finish)
 };
 
 constexpr int GAMEPLAY_LEVELS = 10;
@@ -28,7 +29,7 @@ constexpr int GAMEPLAY_TRACKS = 6;              // gameplay tracks 1..6
 
 extern int gameplay_phase;
 extern int gameplay_puzzle_slide_val;          // x of the board's left edge
-extern int gameplay_curr_level;                // 1..10 playable; 11 once the tenth is won
+extern int gameplay_curr_level;                // 1..10 playable; 11 once the tenth is won (the finish)
 extern int gameplay_prev_outcome;              // 1 won, -1 lost, 0 no round yet this visit
 extern int gameplay_next_bgm;                  // the track wanted, 1..6
 extern int gameplay_rounds_till_bgm_switch;

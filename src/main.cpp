@@ -77,13 +77,28 @@ void MAIN_wait_heartbeat()
         std::this_thread::sleep_for(MAIN_HEARTBEAT_LOOK);
 }
 
+void MAIN_hold_quit_requests()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    struct sigaction action = {};
+    action.sa_handler = main_on_quit_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int sig : COMMON_QUIT_SIGNALS) {
+        sigaddset(&held, sig);
+        sigaction(sig, &action, nullptr);
+    }
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
+}
+
 void MAIN_catch_quit_requests()
 {
     struct sigaction action = {};
     action.sa_handler = main_on_quit_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+    for (const int sig : COMMON_QUIT_SIGNALS)
         sigaction(sig, &action, nullptr);
     set_close_button_callback(main_on_close_button);
 }
@@ -133,14 +148,18 @@ bool MAIN_pass(const MAIN_screen* table, void (*wait)())
 #ifndef PLUMQUIST_NO_ENTRY
 int main()
 {
-    COMMON_setup(-1);
-    MAIN_catch_quit_requests();
-    MAIN_load_effects();
-    if (MAIN_start(main_screen_table)) {
-        while (MAIN_pass(main_screen_table, MAIN_wait_heartbeat)) {
+    MAIN_hold_quit_requests();
+    if (COMMON_setup(-1)) {
+        MAIN_catch_quit_requests();
+        MAIN_load_effects();
+        if (MAIN_start(main_screen_table)) {
+            // A window destroyed under the game ends it as its close button does (the end
+            // of each frame asks; see COMMON_flip_buffer).
+            while (MAIN_pass(main_screen_table, MAIN_wait_heartbeat)) {
+            }
         }
+        MAIN_unload_effects();
     }
-    MAIN_unload_effects();
 #if defined(__SANITIZE_ADDRESS__)
     // In a sanitizer build the leak check runs now, every screen and effect unloaded, and not
     // at exit: closing the display unloads the GL driver, whose own leaks could then no

@@ -14,9 +14,12 @@ struct MAIN_screen {
 extern const MAIN_screen main_screen_table[3];   // 0 splash, 1 main menu, 2 gameplay
 
 void MAIN_wait_heartbeat();                      // until common_time_for_logic is set, sleeping between looks
-// The game's own catchers, installed by main after COMMON_setup (which lets Allegro put in its
-// own): SIGTERM, SIGINT and SIGHUP, and the window's close button, all only raise
-// common_quit_requested. Tests that drive the loop leave them out unless they test them.
+// The first thing main does: the game's catchers on SIGTERM, SIGINT and SIGHUP (they only
+// raise common_quit_requested), with those signals held until COMMON_setup has started the
+// library and kept the catchers from its own; a request made before that is then delivered.
+void MAIN_hold_quit_requests();
+// The same catchers, and the window's close button's, once COMMON_setup is done. Tests that
+// drive the loop leave them out unless they test them.
 void MAIN_catch_quit_requests();
 void MAIN_load_effects();                        // the run-long effect modules, in order
 void MAIN_unload_effects();

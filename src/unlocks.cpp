@@ -10,6 +10,7 @@
 #include <vector>
 
 std::array<std::uint8_t, 3> unlockables = {0, 0, 0};
+std::atomic<int> unlocked_saves_under_way{0};
 
 namespace {
 
@@ -97,8 +98,10 @@ void UNLOCKED_save()
     std::snprintf(tmp, sizeof tmp, "%s.tmp", path);
 
     // Never cut the old file before the new bytes are safe: write aside, then rename over it.
+    ++unlocked_saves_under_way;
     if (!unlocks_write_temp(tmp) || std::rename(tmp, path) != 0) {
         std::remove(tmp);
         COMMON_report(false, UNLOCKS_SRC, "UNLOCKED_save", LINE_WRITE, "encountered a problem writing savegame.");
     }
+    --unlocked_saves_under_way;
 }

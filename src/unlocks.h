@@ -3,6 +3,7 @@
 // The main menu loads it on every entry; the gameplay screen saves after a win.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -16,6 +17,9 @@ void UNLOCKED_load();
 // the save, which also replaces a FIFO or device there; a failure is reported and keeps the
 // old file.
 void UNLOCKED_save();
+// Saves being written now (0 or 1: the main thread saves). A thread that must end the game
+// at once waits for it to drop to 0, so the save file is never left half renamed.
+extern std::atomic<int> unlocked_saves_under_way;
 
 // What the save file's bytes give, without touching the file or reporting: each of the first
 // three bytes replaces its entry of *levels; a stored 0 becomes 1, so one damaged byte can

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common.h"
+#include "finish.h"
 #include "gameclock.h"
 #include "gameplay.h"
 #include "main.h"
@@ -839,8 +840,7 @@ TEST_F(GameplayVisit, WinIsKeptHoweverTheVisitEnds)
     }
 }
 
-// One Escape (or none, past the last level) is enough, whatever wipe or track change is
-// under way; the hand-over still waits for a finished wipe-out and a finished fade.
+// One Escape is enough, whatever wipe or track change is under way; the hand-over still waits for a finished wipe-out and a finished fade.
 TEST_F(GameplayVisit, LeavingNeverStalls)
 {
     enum Start { ESCAPE_DURING_WIPE_IN, LEVEL_ABOVE_TEN, ESCAPE_WHILE_TRACK_CHANGES };
@@ -867,9 +867,12 @@ TEST_F(GameplayVisit, LeavingNeverStalls)
             EXPECT_EQ(gameplay_phase, GAMEPLAY_PHASE_LEAVING);
             break;
         case LEVEL_ABOVE_TEN:
+            // The finish shows; Escape during its wipe-in leaves it.
             UNLOCKED_load();
             enter(11);
             pass();
+            EXPECT_EQ(gameplay_phase, GAMEPLAY_PHASE_FINISHED);
+            tap_escape();
             EXPECT_EQ(gameplay_phase, GAMEPLAY_PHASE_LEAVING);
             EXPECT_NE(scrnwipe_state, 0);
             EXPECT_EQ(scrnwipe_direction, 1);   // the wipe-out request was lost to the wipe-in
@@ -902,6 +905,103 @@ TEST_F(GameplayVisit, LeavingNeverStalls)
         EXPECT_EQ(scrnwipe_state, 0);
         EXPECT_EQ(scrnwipe_direction, 2);
         EXPECT_NE(common_bgm_fade_done, 0);
+    }
+}
+
+// Light grey to white pixels in a rectangle of a freshly drawn gameplay frame (the clock's
+// time is drawn at three-quarter opacity).
+int bright_pixels_of_gameplay(int x0, int y0, int w, int h)
+{
+    TESTGL_begin_frame();
+    GAMEPLAY_draw();
+    int bright = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            const auto p = TESTGL_pixel(x, y);
+            if (p[0] > 150 && p[1] > 150 && p[2] > 150)
+                ++bright;
+        }
+    return bright;
+}
+
+// Where the round clock writes its time, and where the finish writes its title.
+constexpr int CLOCK_BOX[4] = {616, 290, 170, 26};
+constexpr int TITLE_BOX[4] = {100, 70, 600, 48};
+
+// The tenth level won and continued, or the level after the tenth started from the menu:
+// the difficulty's finish, with no board, clock or countdown, the saved value 11 kept, and a
+// press (once the finish has been seen) back to the menu, which then offers level 11 again.
+TEST_F(GameplayVisit, TheEndOfADifficultyShowsTheFinish)
+{
+    enum Start { WIN_OF_LEVEL_TEN, LEVEL_ELEVEN_FROM_THE_MENU };
+    const struct {
+        const char* name;
+        Start start;
+    } cases[] = {{"level 10 won and continued", WIN_OF_LEVEL_TEN}, {"level 11 played from the menu", LEVEL_ELEVEN_FROM_THE_MENU}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TearDown();
+        SetUp();
+        if (k.start == WIN_OF_LEVEL_TEN) {
+            write_prepared_level("lvl/10.pcx");
+            TEST_write_file(save_path(), std::string("\x01\x01\x0a", 3));
+            UNLOCKED_load();
+            enter(10);
+            pass();
+            ASSERT_EQ(gameplay_phase, GAMEPLAY_PHASE_SLIDE_IN);
+            lay_fixture_gems();
+            ASSERT_GT(run_until([] { return gameplay_phase == GAMEPLAY_PHASE_PLAYING; }, 100), 0);
+            RNDSTRT_done = -1;
+            pass();
+            walk_princess_to_exit();
+            ASSERT_EQ(gameplay_phase, GAMEPLAY_PHASE_WON);
+            EXPECT_EQ(save_bytes(), std::string("\x01\x01\x0b", 3));
+            run(45);
+            EXPECT_GT(bright_pixels_of_gameplay(CLOCK_BOX[0], CLOCK_BOX[1], CLOCK_BOX[2], CLOCK_BOX[3]), 40)
+                << "the clock shows beside the banner (else its absence below proves nothing)";
+            click(MENU_X, 300, LEFT);
+            ASSERT_EQ(gameplay_phase, GAMEPLAY_PHASE_SLIDE_OUT);
+            ASSERT_GT(run_until([] { return gameplay_phase == GAMEPLAY_PHASE_FINISHED; }, 300), 0);
+        } else {
+            TEST_write_file(save_path(), std::string("\x0b\x0b\x0b", 3));
+            UNLOCKED_load();
+            enter(11);
+            pass();
+            ASSERT_EQ(gameplay_phase, GAMEPLAY_PHASE_FINISHED);
+        }
+        EXPECT_EQ(gameplay_curr_level, 11);
+        EXPECT_EQ(finish_difficulty, HARD);
+        const int countdown_at_finish = rndstrt_tick_count;
+        // A press held from before is no fresh press, and one before the finish has been
+        // seen is not taken.
+        script.buttons = LEFT;
+        run(FINISH_PRESS_AFTER / 2);
+        script.buttons = 0;
+        click(MENU_X, 300, LEFT);
+        EXPECT_EQ(gameplay_phase, GAMEPLAY_PHASE_FINISHED);
+        ASSERT_GT(run_until([] { return scrnwipe_state == 0 && finish_clock > FINISH_PRESS_AFTER; }, 400), 0);
+        EXPECT_EQ(rndstrt_tick_count, countdown_at_finish) << "no countdown runs";
+        EXPECT_GT(bright_pixels_of_gameplay(TITLE_BOX[0], TITLE_BOX[1], TITLE_BOX[2], TITLE_BOX[3]), 400);
+        EXPECT_LT(bright_pixels_of_gameplay(CLOCK_BOX[0], CLOCK_BOX[1], CLOCK_BOX[2], CLOCK_BOX[3]), 5)
+            << "no clock";
+        click(MENU_X, 300, LEFT);
+        EXPECT_EQ(gameplay_phase, GAMEPLAY_PHASE_LEAVING);
+        ASSERT_GT(passes_to_menu(600), 0);
+        EXPECT_EQ(gameplay_curr_level, 11);
+        EXPECT_EQ(unlockables[HARD_INDEX], 11);
+        EXPECT_EQ(save_bytes().substr(2), std::string("\x0b", 1));
+    }
+}
+
+TEST(FinishTitle, NamesTheDifficulty)
+{
+    const struct {
+        int difficulty;
+        const char* title;
+    } cases[] = {{4, "Easy complete!"}, {5, "Medium complete!"}, {6, "Hard complete!"}, {7, "7 colours complete!"}};
+    for (const auto& k : cases) {
+        char buf[32];
+        EXPECT_STREQ(FINISH_title(k.difficulty, buf, sizeof buf), k.title);
     }
 }
 

@@ -15,6 +15,8 @@
 // what a rotation charged. The linker wraps the C++ (mangled) names.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "announcements.h"
 #include "common.h"
 #include "gameclock.h"
@@ -198,8 +200,20 @@ std::string soak_case_name(const testing::TestParamInfo<SoakCase>& info)
     return os.str();
 }
 
+// The maps are in the run folder: a soak started anywhere else (the project root) goes there
+// rather than quietly soaking the built-in board alone.
+void soak_enter_run_folder()
+{
+    const char* run = std::getenv("PLUMQUIST_RUN_DIR");
+    if (run == nullptr || run[0] == '\0')
+        run = PLUMQUIST_RUN_DIR_DEFAULT;
+    if (chdir(run) != 0)
+        std::fprintf(stderr, "soak: cannot enter the run folder %s; looking for the maps here\n", run);
+}
+
 std::vector<SoakCase> soak_cases()
 {
+    soak_enter_run_folder();
     std::vector<SoakCase> cases;
     char path[64];
     for (int level = 1; level <= 10; ++level) {

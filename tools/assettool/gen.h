@@ -19,4 +19,4 @@ void gen_images(const std::string& out, const std::string& build_dir);   // gfx/
 void gen_sounds(const std::string& out);                                 // snd/
 void gen_music(const std::string& out);                                  // bgm/
 void gen_levels(const std::string& assets_dir, const std::string& out);  // lvl/ from assets/levels/*.txt
-void gen_icons(const std::string& build_dir);                            // icons/hicolor/ for the install
+void gen_icons(const std::string& out, const std::string& build_dir);   // icons/hicolor/ for the install, gfx/icon/ for the window

@@ -1,8 +1,9 @@
-// The game's icon for the desktop's menus: the splash's great plum gem at every size of
-// the hicolor theme. The game never reads these, so they go to the build folder, not
-// the run folder; the install puts them under share/icons.
+// The game's icon: the splash's great plum gem at every size of the hicolor theme. The
+// desktop's menus read the PNGs, which go to the build folder (the install puts them under
+// share/icons); the game's window shows the same pictures, read as TGAs from the run folder.
 #include "gen.h"
 #include "img_canvas.h"
+#include "img_files.h"
 
 #include <png.h>
 
@@ -56,7 +57,7 @@ void write_png_rgba(const std::string& path, const img::Image& im)
 
 }  // namespace
 
-void gen_icons(const std::string& build_dir)
+void gen_icons(const std::string& out, const std::string& build_dir)
 {
     for (const int size : kIconSizes) {
         const std::string dir = build_dir + "/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";
@@ -66,6 +67,8 @@ void gen_icons(const std::string& build_dir)
             std::fprintf(stderr, "assettool: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
             std::exit(1);
         }
-        write_png_rgba(dir + "/plumquist.png", icon(size));
+        const img::Image im = icon(size);
+        write_png_rgba(dir + "/plumquist.png", im);
+        img::save_tga_rgba(out, "gfx/icon/" + std::to_string(size) + ".tga", im);
     }
 }

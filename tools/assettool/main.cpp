@@ -1,5 +1,5 @@
 // assettool ASSETS_DIR RUN_DIR BUILD_DIR: writes gfx/, snd/, bgm/ and lvl/ into RUN_DIR,
-// and the desktop icons into BUILD_DIR.
+// and the desktop icons into BUILD_DIR (the window's icon, the same pictures, into RUN_DIR).
 #include <allegro.h>
 #include <cerrno>
 #include <cstdio>
@@ -23,6 +23,6 @@ int main(int argc, char** argv)
     gen_sounds(out);
     gen_music(out);
     gen_levels(assets, out);
-    gen_icons(build);
+    gen_icons(out, build);
     return 0;
 }
