@@ -105,7 +105,7 @@ quit_case() {
     [ "$st" -eq 0 ] || gd_fail "launch $i: SIG$sig $at ms after main began ended it with status $st"
     [ "$(cat "$home/.plumquist_unlocked")" = "$SAVE" ] || gd_fail "launch $i: the save file changed"
     compgen -G "$home/.plumquist_unlocked*.tmp" >/dev/null && gd_fail "launch $i: a temporary save file was left"
-    echo "launch $i: SIG$sig $at ms after main began ($main_ms ms after the launch): status 0, ended $((t1 - t0)) ms later"
+    echo "launch $i: SIG$sig $at ms after main began (main began $main_ms ms after the launch): status 0, ended $((t1 - t0)) ms later"
   done
 }
 
