@@ -22,6 +22,9 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # (fifteen runs of the whole game), every loader's fallback for a missing file runs here in
 # the modules' own tests, and the continuous-integration run must stay within its half hour.
 SKIP='^bench|^package_|^sound_run$|^missing_data$'
+# The desktop run repeats its launches and kills for numbers; one of each kind is enough to
+# run the destroyed-window and lost-display ends under the sanitizers.
+export PLUMQUIST_DESKTOP_CASES="quit 1|close menu|lost splash 1|lost menu 2|properties|finish"
 
 bash scripts/setup.sh
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$flags" \

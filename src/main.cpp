@@ -64,6 +64,16 @@ void main_on_close_button()
     common_quit_requested = 1;
 }
 
+void main_install_catchers()
+{
+    struct sigaction action = {};
+    action.sa_handler = main_on_quit_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int sig : COMMON_QUIT_SIGNALS)
+        sigaction(sig, &action, nullptr);
+}
+
 } // namespace
 
 void MAIN_wait_heartbeat()
@@ -79,27 +89,17 @@ void MAIN_wait_heartbeat()
 
 void MAIN_hold_quit_requests()
 {
+    main_install_catchers();
     sigset_t held;
     sigemptyset(&held);
-    struct sigaction action = {};
-    action.sa_handler = main_on_quit_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int sig : COMMON_QUIT_SIGNALS) {
+    for (const int sig : COMMON_QUIT_SIGNALS)
         sigaddset(&held, sig);
-        sigaction(sig, &action, nullptr);
-    }
     pthread_sigmask(SIG_BLOCK, &held, nullptr);
 }
 
 void MAIN_catch_quit_requests()
 {
-    struct sigaction action = {};
-    action.sa_handler = main_on_quit_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int sig : COMMON_QUIT_SIGNALS)
-        sigaction(sig, &action, nullptr);
+    main_install_catchers();
     set_close_button_callback(main_on_close_button);
 }
 

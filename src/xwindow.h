@@ -14,7 +14,6 @@ inline constexpr const char* XWINDOW_CLASS = "Plumquist";
 
 // The window icon: one picture per size of the icon theme, "./gfx/icon/<size>.tga".
 inline constexpr int XWINDOW_ICON_SIZES[] = {16, 22, 24, 32, 48, 64, 128, 256};
-constexpr int XWINDOW_ICON_COUNT = sizeof XWINDOW_ICON_SIZES / sizeof XWINDOW_ICON_SIZES[0];
 
 // The status the game ends with when its display is gone: there is nothing left to show,
 // and whoever started it should know it did not end as asked.

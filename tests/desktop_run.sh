@@ -2,8 +2,8 @@
 # The real game as a desktop program, under a window manager (openbox) on a display of its
 # own per case:
 #   quit N        fifteen launches, each sent SIGTERM, SIGINT or SIGHUP at a random moment
-#                 of its first second (from the launch, so set-up is hit too): every one ends
-#                 with status 0, the save file whole and no temporary file left
+#                 of its first second (from main's first instruction, so set-up is hit too):
+#                 every one ends with status 0, the save file whole and no temporary file left
 #   close SCREEN  the window destroyed under the game (xdotool windowclose: no close message)
 #                 on the splash's hold or in the menu: status 0, a report, nothing left running
 #   lost SCREEN N the display server killed under the game (SIGKILL or SIGTERM, in turn) on
@@ -15,7 +15,8 @@
 # The time from each request to the end is printed; a second is the target, which a loaded
 # machine may miss without any fault, so only a generous ceiling is asserted.
 # PLUMQUIST_SHOTS=DIR keeps pictures of the finish and of the framed window there.
-# Usage: bash tests/desktop_run.sh RUN_DIR BUILD_DIR [CASE...]   (default: all)
+# Usage: bash tests/desktop_run.sh RUN_DIR BUILD_DIR [CASE...]   (default: all, or the cases
+# in PLUMQUIST_DESKTOP_CASES, separated by "|")
 set -euo pipefail
 
 run_dir=$(cd "${1:-.}" && pwd)
@@ -67,17 +68,33 @@ reach() {
   esac
 }
 
+# True once the process catches SIGHUP.
+caught_hup() {
+  local mask
+  mask=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
+  [ -n "$mask" ] && (((16#$mask & 1) != 0))
+}
+
 quit_case() {
-  local i sig at st t1 pid
+  local i sig at st t1 pid launched main_ms
   start_desktop
   printf '%s' "$SAVE" >"$home/.plumquist_unlocked"
   cd "$run_dir"
   for i in $(seq 1 "$QUIT_LAUNCHES"); do
     sig=$(shuf -n 1 -e TERM INT HUP)
     at=$((RANDOM % 1000))
+    launched=$(gd_now_ms)
     env HOME="$home" USERPROFILE="$home" ./plumquist 2>"$err" &
     pid=$!
     game_pid=$pid
+    # The moment is counted from main's first instruction, which catches SIGHUP (nothing
+    # before it does): before that the signal's default (or, in a background job, SIGINT
+    # ignored) applies to any program.
+    until caught_hup "$pid"; do
+      kill -0 "$pid" 2>/dev/null || gd_fail "launch $i: the game ended before main began"
+      sleep 0.001
+    done
+    main_ms=$(($(gd_now_ms) - launched))
     sleep "$(printf '0.%03d' "$at")"
     kill -s "$sig" "$pid"
     t0=$(gd_now_ms)
@@ -85,10 +102,10 @@ quit_case() {
     wait "$pid" || st=$?
     t1=$(gd_now_ms)
     game_pid=""
-    [ "$st" -eq 0 ] || gd_fail "launch $i: SIG$sig $at ms after the launch ended it with status $st"
+    [ "$st" -eq 0 ] || gd_fail "launch $i: SIG$sig $at ms after main began ended it with status $st"
     [ "$(cat "$home/.plumquist_unlocked")" = "$SAVE" ] || gd_fail "launch $i: the save file changed"
     compgen -G "$home/.plumquist_unlocked*.tmp" >/dev/null && gd_fail "launch $i: a temporary save file was left"
-    echo "launch $i: SIG$sig $at ms after the launch: status 0, ended $((t1 - t0)) ms later"
+    echo "launch $i: SIG$sig $at ms after main began (main began $main_ms ms after the launch): status 0, ended $((t1 - t0)) ms later"
   done
 }
 
@@ -214,6 +231,9 @@ one_case() {
 }
 
 cases=("${@:3}")
+if [ ${#cases[@]} -eq 0 ] && [ -n "${PLUMQUIST_DESKTOP_CASES:-}" ]; then
+  IFS='|' read -r -a cases <<<"$PLUMQUIST_DESKTOP_CASES"
+fi
 if [ ${#cases[@]} -eq 0 ]; then
   cases=("quit 1" "quit 2" "close splash" "close menu" properties finish)
   for n in 1 2 3 4 5 6 7 8; do cases+=("lost splash $n" "lost menu $n"); done

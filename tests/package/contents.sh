@@ -58,6 +58,7 @@ desktop="$share/applications/plumquist.desktop"
 check "desktop entry valid" desktop-file-validate "$desktop"
 check "desktop entry starts the launcher" has "$(cat "$desktop")" "Exec=plumquist"
 check "desktop entry categories" has "$(cat "$desktop")" "Categories=Game;LogicGame;"
+check "desktop entry names the window's class, so a dock ties the window to it" has "$(cat "$desktop")" "StartupWMClass=Plumquist"
 metainfo=$(ls "$share"/metainfo/*.metainfo.xml 2>/dev/null || echo "$share/metainfo/(none)")
 check "metainfo valid" appstreamcli validate --no-net "$metainfo"
 check "metainfo release" has "$(cat "$metainfo")" "<release version=\"$version\" date="
