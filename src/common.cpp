@@ -1,8 +1,8 @@
 // Application frame: set-up, timers, frame end, mouse mapping, drawing helpers, music.
 #include "common.h"
 
-#include "alsaout.h"
 #include "datafile.h"
+#include "platform.h"
 
 #include <GL/gl.h>
 #include <algorithm>
@@ -71,16 +71,13 @@ unsigned int prev_tex = 0;
 
 void COMMON_read_profile_path()
 {
-    const char* home = std::getenv("USERPROFILE");
-    if (home == nullptr || home[0] == '\0')
-        home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') {
-        home = ".";
+    char* home = common_user_home_path;
+    if (!PLATFORM_getenv("USERPROFILE", home, sizeof common_user_home_path) &&
+        !PLATFORM_getenv("HOME", home, sizeof common_user_home_path)) {
+        std::strcpy(home, ".");
         COMMON_report(false, COMMON_SRC, "COMMON_setup", COMMON_NO_PROFILE_REPORT_LINE,
                       "neither USERPROFILE nor HOME is set; keeping progress in the current folder.");
     }
-    std::strncpy(common_user_home_path, home, sizeof common_user_home_path - 1);
-    common_user_home_path[sizeof common_user_home_path - 1] = '\0';
 }
 
 namespace {
@@ -186,7 +183,7 @@ void common_music_step()
 // The game carries on without a sound device; only say which way it went.
 void common_install_sound()
 {
-    ALSAOUT_register();
+    PLATFORM_register_sound_drivers();
     if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0 && digi_card != DIGI_NONE &&
         digi_driver != nullptr) {
         COMMON_report(false, COMMON_SRC, "COMMON_setup", COMMON_SOUND_REPORT_LINE, "sound: %s, %d Hz",

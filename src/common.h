@@ -126,8 +126,15 @@ int COMMON_get_bgm();
 // Reports: "\n<src>, <func>(), line <n>: <message>" on stderr, red header when `red`.
 // The line numbers are the game's fixed report codes, not __LINE__: each module names its
 // codes, so a report reads the same however the code around it moves.
+// The Windows build prints through mingw's C99 printf (__USE_MINGW_ANSI_STDIO), not the
+// system's older one, and its format checks must judge by that.
+#if defined(__MINGW32__)
+#define COMMON_PRINTF_FORMAT gnu_printf
+#else
+#define COMMON_PRINTF_FORMAT printf
+#endif
 void COMMON_report(bool red, const char* src, const char* func, int line, const char* fmt, ...)
-    __attribute__((format(printf, 5, 6)));
+    __attribute__((format(COMMON_PRINTF_FORMAT, 5, 6)));
 
 // A one-sample silent placeholder for a sound file that is missing.
 SAMPLE* COMMON_silent_sample();

@@ -7,12 +7,12 @@
 #include "mainmenu.h"
 #include "mouse_effects.h"
 #include "particles.h"
+#include "platform.h"
 #include "screenwipe.h"
 #include "splash.h"
 
 #include <chrono>
 #include <thread>
-#include <csignal>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -53,13 +53,9 @@ bool main_hand_over(const MAIN_screen* table)
     return common_curr_state != COMMON_STATE_QUIT;
 }
 
-// Signal handler and close-button callback (Allegro's input thread): a flag and nothing more.
-void main_on_quit_signal(int)
-{
-    common_quit_requested = 1;
-}
-
-void main_on_close_button()
+// A quit request from outside (a signal, or the console on Windows) and the close button
+// (Allegro's input thread): a flag and nothing more.
+void main_on_quit_request()
 {
     common_quit_requested = 1;
 }
@@ -79,13 +75,8 @@ void MAIN_wait_heartbeat()
 
 void MAIN_catch_quit_requests()
 {
-    struct sigaction action = {};
-    action.sa_handler = main_on_quit_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(sig, &action, nullptr);
-    set_close_button_callback(main_on_close_button);
+    PLATFORM_catch_quit_requests(main_on_quit_request);
+    set_close_button_callback(main_on_quit_request);
 }
 
 void MAIN_load_effects()
