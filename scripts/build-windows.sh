@@ -42,7 +42,7 @@ if [ "${PLUMQUIST_WINDOWS_TESTS:-0}" = 1 ]; then
   tests=(-DPLUMQUIST_WINDOWS_TESTS=ON -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)")
 fi
 cmake -S . -B "$game" -DCMAKE_TOOLCHAIN_FILE="$root/packaging/windows/toolchain-mingw64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DPLUMQUIST_DEPS_PREFIX="$prefix" "${tests[@]}" >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DPLUMQUIST_DEPS_PREFIX="$prefix" -DPLUMQUIST_NATIVE_BUILD_DIR="$build" "${tests[@]}" >/dev/null
 cmake --build "$game" -j2
 for d in gfx snd bgm lvl; do
   rm -rf "${game:?}/run/$d"

@@ -61,6 +61,7 @@ xvfb_start 92 139 "$win/xvfb.log" || { echo "no virtual display could be started
 export WINEPREFIX=$win/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 wine_prefix=$WINEPREFIX
 rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
 wine_up=1
 # Wine's background services hold the output pipes of the first program that starts them:
 # start them before CTest does.

@@ -11,13 +11,16 @@ set(PLUMQUIST_WINDOWS_SUITES
   test_puzgrid_soak
 )
 
-# GoogleTest itself, cross-built from the source Debian's googletest package installs.
+# The native build the data files come from (its asset tool also leaves its contact sheet
+# there, which the picture tests look at).
+set(PLUMQUIST_NATIVE_BUILD_DIR "${CMAKE_SOURCE_DIR}/build" CACHE PATH "the native build folder")
+
+# GoogleTest itself (its targets GTest::gtest and GTest::gtest_main), cross-built from the
+# source Debian's googletest package installs.
 set(PLUMQUIST_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's source")
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${PLUMQUIST_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-add_library(GTest::gtest ALIAS gtest)
-add_library(GTest::gtest_main ALIAS gtest_main)
 include(GoogleTest)
 
 add_library(plumquist_testsupport STATIC ${CMAKE_CURRENT_LIST_DIR}/support/testkit.cpp
@@ -31,7 +34,7 @@ foreach(name ${PLUMQUIST_WINDOWS_SUITES})
   target_compile_definitions(${name} PRIVATE
     PLUMQUIST_SOURCE_DIR_DEFAULT="${CMAKE_SOURCE_DIR}"
     PLUMQUIST_RUN_DIR_DEFAULT="${RUN_DIR}"
-    PLUMQUIST_BUILD_DIR_DEFAULT="${CMAKE_BINARY_DIR}")
+    PLUMQUIST_BUILD_DIR_DEFAULT="${PLUMQUIST_NATIVE_BUILD_DIR}")
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   target_link_libraries(${name} PRIVATE plumquist_testsupport GTest::gtest_main)
   file(STRINGS ${src} wrap_lines REGEX "^// WRAP:")
@@ -53,6 +56,8 @@ endforeach()
 add_executable(test_save_killed ${CMAKE_CURRENT_LIST_DIR}/windows/test_save_killed.cpp)
 target_compile_options(test_save_killed PRIVATE -Wall -Wextra)
 target_link_libraries(test_save_killed PRIVATE plumquist_core GTest::gtest)
+# Allegro's header renames main for its own entry wrapper; this main is a plain one.
+target_compile_definitions(test_save_killed PRIVATE ALLEGRO_NO_MAGIC_MAIN)
 gtest_discover_tests(test_save_killed DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 900)
 
 # The smoke run's close button (tests/windows/wine_smoke.sh).

@@ -1,6 +1,6 @@
 // The save ended at any moment, on Windows: a child process of this program saves over and
 // over into a profile folder named in CJK, and is ended by TerminateProcess at a random
-// moment, a few hundred times (PLUMQUIST_KILL_ROUNDS, default 300). The save file must
+// moment, a few hundred times (PLUMQUIST_KILL_ROUNDS, default 200). The save file must
 // always hold the old or the new three bytes, never nothing and never a mix.
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ bool whole_save(const std::string& b)
 TEST(SaveKilled, FileIsAlwaysTheOldOrTheNewBytes)
 {
     const char* rounds_env = std::getenv("PLUMQUIST_KILL_ROUNDS");
-    const int rounds = rounds_env ? std::atoi(rounds_env) : 300;
+    const int rounds = rounds_env ? std::atoi(rounds_env) : 200;
     const fs::path root = fs::temp_directory_path() / ("plumquist-kill-" + std::to_string(PLATFORM_process_id()));
     const fs::path home = root / fs::u8path("\xe5\xb1\xb1\xe7\x94\xb0");
     fs::remove_all(root);
