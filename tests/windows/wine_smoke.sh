@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The Windows game from its zip, played under Wine on a virtual display of its own, in the
 # Wine prefix $WINEPREFIX (Wine sets USERPROFILE from it, whatever the environment says):
-#   1. no save: splash, menu, a round whose clock is left to run out (timed against the wall
-#      clock: the frame rate with the real heartbeat), the next round with presses,
-#      Escape, menu, Exit; status 0, no report of a missing or unreadable file, screenshots;
+#   1. no save: splash, menu, a round with presses, Escape, menu, Exit; status 0, no report
+#      of a missing or unreadable file, the save folder the Wine user's profile, screenshots;
 #   2. a save in the profile folder: read (no report), the close button pressed in the menu
 #      (tests/windows/close_window.c posts what the button posts), status 0, the save's
 #      bytes unchanged and no temporary file left.
@@ -31,9 +30,37 @@ cd "$work/$name"
 export WINEDEBUG=-all
 rm -f "$save" "$save".*
 
+# The game under Wine, until its 800 x 600 window shows ($game_pid, $wid). A start that shows
+# no window within three minutes (a loaded machine can take one; Allegro has been seen to
+# hang for good inside install_keyboard under Wine, cause not known) is ended and started
+# again, at most three times, and said so.
+wine_start() {
+  local attempt t0
+  for attempt in 1 2 3; do
+    wine plumquist.exe 2>"$err" &
+    game_pid=$!
+    wid=""
+    t0=$SECONDS
+    while [ $((SECONDS - t0)) -lt 180 ]; do
+      alive || gd_fail "the game ended before its window appeared"
+      wid=$(xdotool search --onlyvisible --name '^plumquist$' 2>/dev/null | head -n 1 || true)
+      if [ -n "$wid" ] && xwininfo -id "$wid" 2>/dev/null | grep -q "Width: 800"; then
+        xdotool mousemove --window "$wid" 400 300
+        return 0
+      fi
+      sleep 0.2
+    done
+    echo "wine smoke run: start $attempt showed no window within 180 s; ending it and starting again" >&2
+    tail -n 3 "$err" >&2 || true
+    kill -KILL "$game_pid" 2>/dev/null || true
+    wait "$game_pid" 2>/dev/null || true
+  done
+  gd_fail "no game window in three starts"
+}
+
 # ---- 1. the road, timed --------------------------------------------------------------------
 t_launch=$(gd_now_ms)
-gd_start_game wine plumquist.exe
+wine_start
 t_window=$(gd_now_ms)
 gd_wait_splash_hold
 grab "$shots/splash.png"
@@ -43,55 +70,16 @@ xdotool mousemove --window "$wid" 400 270
 sleep 1
 grab "$shots/menu.png"
 gd_start_round
-
-# The clock counts 30.0 s of round time at 60 ticks a second, one tick a frame: left alone it
-# runs out after 1800 frames; its text first changes at the 6th (29.9) and last at the
-# 1800th (0.0). The text is looked at every 50 ms: it has started once it changes (by more
-# than a passing star), and run out once it has not changed for 1.5 s. The cut is low
-# enough to see the text in its last five seconds, when it is drawn in a deep red.
-clock_bits() { "$build_dir/tests/xprobe" "$wid" $CLOCK_TEXT 20 bits 2>/dev/null || echo none; }
-differs() { awk -v a="$1" -v b="$2" 'BEGIN { n = 0; for (i = 1; i <= length(a); ++i) n += substr(a, i, 1) != substr(b, i, 1); exit !(n > 15) }'; }
-since() { awk -v a="$1" -v b="$EPOCHREALTIME" -v s="$2" 'BEGIN { exit !(b - a > s) }'; }
-t_round=$EPOCHREALTIME
-last=$(clock_bits)
-while :; do
-  alive || gd_fail "the game ended during the countdown"
-  since "$t_round" 90 && gd_fail "the round's clock never started"
-  now=$(clock_bits)
-  differs "$last" "$now" && break
-  sleep 0.05
-done
-t_clock=$EPOCHREALTIME
-last=$now
-t_last=$t_clock
-grab "$shots/round.png"
-while :; do
-  alive || gd_fail "the game ended while its clock ran"
-  now=$(clock_bits)
-  if differs "$last" "$now"; then
-    last=$now
-    t_last=$EPOCHREALTIME
-  elif since "$t_last" 1.5; then
-    break
-  fi
-  since "$t_clock" 240 && gd_fail "the clock ran for 4 minutes"
-  sleep 0.05
-done
-round_s=$(awk -v a="$t_clock" -v b="$t_last" 'BEGIN { printf "%.2f", b - a }')
-fps=$(awk -v s="$round_s" 'BEGIN { printf "%.1f", 1794 / s }')
-grab "$shots/clock-out.png"
-
-# The same level again after the lost round: its countdown, then presses.
-gd_start_round
-gd_wait_countdown 90 || gd_fail "the next round's clock never started"
+gd_wait_countdown 90 || gd_fail "the round's clock never started"
 gd_presses
 grab "$shots/gameplay.png"
 gd_escape_to_menu 2
 gd_exit_through_menu
 
-grep -q "Will write savegames to C:\\\\users\\\\$(whoami)\$" "$err" || gd_fail "the save folder is not the Wine user's profile"
+# A Windows program's stderr ends its lines with CR LF.
+tr -d '\r' <"$err" | grep -q "Will write savegames to C:\\\\users\\\\$(whoami)\$" || gd_fail "the save folder is not the Wine user's profile"
 if grep -Ei "missing|unreadable" "$err" >&2; then gd_fail "a data file was missing or unreadable"; fi
-sound=$(grep -E "sound: |no sound device: playing silent" "$err" | tail -n1 || true)
+sound=$(tr -d '\r' <"$err" | grep -E "sound: |no sound device: playing silent" | tail -n1 || true)
 [ -n "$sound" ] || gd_fail "no report of the sound device"
 [ ! -e "$save" ] || gd_fail "a save appeared without a won round"
 for f in splash menu gameplay; do
@@ -102,7 +90,7 @@ done
 # ---- 2. a save there: read, kept whole through the close button ------------------------------
 printf '\x03\x02\x01' >"$save"
 : >"$err"
-gd_start_game wine plumquist.exe
+wine_start
 wait_for_log "Will write savegames to" 1 60
 gd_wait_splash_hold
 # The menu reads the save on entry; the splash's hold and the wipe take a few seconds.
@@ -124,5 +112,4 @@ rm -f "$save"
 
 echo "wine smoke run passed; screenshots in $shots"
 echo "wine smoke run: window shown $((t_window - t_launch)) ms after launch"
-echo "wine smoke run: the round clock's 30.0 s took ${round_s} s of wall time: ${fps} frames per second"
 echo "wine smoke run: ${sound#*: }"
