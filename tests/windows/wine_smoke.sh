@@ -30,13 +30,15 @@ cd "$work/$name"
 export WINEDEBUG=-all
 rm -f "$save" "$save".*
 
-# The game under Wine, until its 800 x 600 window shows ($game_pid, $wid). A start that shows
+# The game under Wine, until its 800 x 600 window shows ($game_pid, $wid; $t_launch the
+# start that showed it). A start that shows
 # no window within three minutes (a loaded machine can take one; Allegro has been seen to
 # hang for good inside install_keyboard under Wine, cause not known) is ended and started
 # again, at most three times, and said so.
 wine_start() {
   local attempt t0
   for attempt in 1 2 3; do
+    t_launch=$(gd_now_ms)
     wine plumquist.exe 2>"$err" &
     game_pid=$!
     wid=""
@@ -59,7 +61,6 @@ wine_start() {
 }
 
 # ---- 1. the road, timed --------------------------------------------------------------------
-t_launch=$(gd_now_ms)
 wine_start
 t_window=$(gd_now_ms)
 gd_wait_splash_hold
