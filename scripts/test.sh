@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test, then each decoder of our own data under the fuzzer,
-# then the suite again built with the address and undefined-behaviour sanitizers
+# then the Windows game cross-built and tested under Wine (PLUMQUIST_WINDOWS=0 leaves that
+# out), then the suite again built with the address and undefined-behaviour sanitizers
 # (PLUMQUIST_SANITIZE=0 leaves that last stage out). Starts its own virtual display when none
 # is given. The game's runs bring their own: the smoke run has no sound device, the sound
 # run a stand-in ALSA device it listens to. Prints the time taken; exits non-zero on any failure.
@@ -32,6 +33,12 @@ echo "scripts/test.sh: suite passed at $((SECONDS - started)) s"
 # Then each decoder of our own data under the fuzzer, for a bounded time.
 bash scripts/fuzz.sh
 echo "scripts/test.sh: fuzzing done at $((SECONDS - started)) s"
+
+# The Windows game, cross-built and tested under Wine (PLUMQUIST_WINDOWS=0 leaves it out).
+if [ "${PLUMQUIST_WINDOWS:-1}" != 0 ]; then
+  bash scripts/test-windows.sh
+  echo "scripts/test.sh: Windows stage done at $((SECONDS - started)) s"
+fi
 
 if [ "${PLUMQUIST_SANITIZE:-1}" != 0 ]; then
   bash scripts/sanitize.sh

@@ -1,8 +1,8 @@
 // Application frame: set-up, timers, frame end, mouse mapping, drawing helpers, music.
 #include "common.h"
 
-#include "alsaout.h"
 #include "datafile.h"
+#include "platform.h"
 #include "xwindow.h"
 
 #include <GL/gl.h>
@@ -72,16 +72,13 @@ unsigned int prev_tex = 0;
 
 void COMMON_read_profile_path()
 {
-    const char* home = std::getenv("USERPROFILE");
-    if (home == nullptr || home[0] == '\0')
-        home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') {
-        home = ".";
+    char* home = common_user_home_path;
+    if (!PLATFORM_getenv("USERPROFILE", home, sizeof common_user_home_path) &&
+        !PLATFORM_getenv("HOME", home, sizeof common_user_home_path)) {
+        std::strcpy(home, ".");
         COMMON_report(false, COMMON_SRC, "COMMON_setup", COMMON_NO_PROFILE_REPORT_LINE,
                       "neither USERPROFILE nor HOME is set; keeping progress in the current folder.");
     }
-    std::strncpy(common_user_home_path, home, sizeof common_user_home_path - 1);
-    common_user_home_path[sizeof common_user_home_path - 1] = '\0';
 }
 
 namespace {
@@ -187,7 +184,7 @@ void common_music_step()
 // The game carries on without a sound device; only say which way it went.
 void common_install_sound()
 {
-    ALSAOUT_register();
+    PLATFORM_register_sound_drivers();
     if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0 && digi_card != DIGI_NONE &&
         digi_driver != nullptr) {
         COMMON_report(false, COMMON_SRC, "COMMON_setup", COMMON_SOUND_REPORT_LINE, "sound: %s, %d Hz",
@@ -257,23 +254,13 @@ END_OF_FUNCTION(sample_framerate)
 
 namespace {
 
-// The library puts handlers of its own on SIGTERM and SIGINT, which shut it down inside the
-// signal and end the program by the signal; whatever the program had set (the game's own
-// catchers, which only raise a flag) is put back at once. The program may hold the quit
-// requests until then; from here on they reach its catchers.
+// The library puts handlers of its own on the quit signals; the game's catchers are put back
+// at once, and requests held until then reach them from here on.
 bool common_start_library()
 {
-    struct sigaction kept[COMMON_QUIT_SIGNALS.size()];
-    for (std::size_t i = 0; i < COMMON_QUIT_SIGNALS.size(); ++i)
-        sigaction(COMMON_QUIT_SIGNALS[i], nullptr, &kept[i]);
+    PLATFORM_begin_library_start();
     const bool started = allegro_init() == 0;
-    sigset_t held;
-    sigemptyset(&held);
-    for (std::size_t i = 0; i < COMMON_QUIT_SIGNALS.size(); ++i) {
-        sigaction(COMMON_QUIT_SIGNALS[i], &kept[i], nullptr);
-        sigaddset(&held, COMMON_QUIT_SIGNALS[i]);
-    }
-    pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+    PLATFORM_end_library_start();
     return started;
 }
 

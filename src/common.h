@@ -29,9 +29,6 @@ extern int common_next_state_param;      // the menu's difficulty (4, 5 or 6) fo
 // (src/main installs the catchers). Only ever set, by a signal handler or Allegro's input
 // thread; the main loop and every wait notice it, and the game leaves as the menu's Exit does.
 extern volatile std::sig_atomic_t common_quit_requested;
-// The quit requests a program catches: the library's start-up keeps the catchers set for
-// them (its own would end the program inside the signal) and lets any held request through.
-inline constexpr std::array<int, 3> COMMON_QUIT_SIGNALS = {SIGTERM, SIGINT, SIGHUP};
 
 // Set to 1 by the heartbeat 60 times a second, cleared by the main loop after each tick.
 // A flag, not a counter: heartbeats missed during a slow pass are not made up.
@@ -137,8 +134,15 @@ int COMMON_get_bgm();
 // Reports: "\n<src>, <func>(), line <n>: <message>" on stderr, red header when `red`.
 // The line numbers are the game's fixed report codes, not __LINE__: each module names its
 // codes, so a report reads the same however the code around it moves.
+// The Windows build prints through mingw's C99 printf (__USE_MINGW_ANSI_STDIO), not the
+// system's older one, and its format checks must judge by that.
+#if defined(__MINGW32__)
+#define COMMON_PRINTF_FORMAT gnu_printf
+#else
+#define COMMON_PRINTF_FORMAT printf
+#endif
 void COMMON_report(bool red, const char* src, const char* func, int line, const char* fmt, ...)
-    __attribute__((format(printf, 5, 6)));
+    __attribute__((format(COMMON_PRINTF_FORMAT, 5, 6)));
 
 // A one-sample silent placeholder for a sound file that is missing.
 SAMPLE* COMMON_silent_sample();

@@ -1,11 +1,12 @@
 // Data files: regular files only, and header checks before the libraries decode anything.
 #include "datafile.h"
 
+#include "platform.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -368,7 +369,7 @@ bool xm_instruments_fit(const unsigned char* b, std::size_t size, std::size_t* a
 int DATAFILE_status(const char* path)
 {
     struct stat st;
-    const int r = stat(path, &st);
+    const int r = PLATFORM_stat(path, &st);
     return datafile_status_of(r, st);
 }
 
@@ -380,7 +381,7 @@ int DATAFILE_read(const char* path, std::vector<unsigned char>* bytes)
         return before;
     // Without blocking: whatever took the file's place since the stat must not stall us, and
     // the fstat below decides on what was really opened.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = PLATFORM_open_read(path);
     if (fd < 0)
         return errno == ENOENT ? DATAFILE_MISSING : DATAFILE_UNREADABLE;
     struct stat st;

@@ -7,12 +7,12 @@
 #include "mainmenu.h"
 #include "mouse_effects.h"
 #include "particles.h"
+#include "platform.h"
 #include "screenwipe.h"
 #include "splash.h"
 
 #include <chrono>
 #include <thread>
-#include <csignal>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -53,25 +53,11 @@ bool main_hand_over(const MAIN_screen* table)
     return common_curr_state != COMMON_STATE_QUIT;
 }
 
-// Signal handler and close-button callback (Allegro's input thread): a flag and nothing more.
-void main_on_quit_signal(int)
+// A quit request from outside (a signal, or the console on Windows) and the close button
+// (Allegro's input thread): a flag and nothing more.
+void main_on_quit_request()
 {
     common_quit_requested = 1;
-}
-
-void main_on_close_button()
-{
-    common_quit_requested = 1;
-}
-
-void main_install_catchers()
-{
-    struct sigaction action = {};
-    action.sa_handler = main_on_quit_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int sig : COMMON_QUIT_SIGNALS)
-        sigaction(sig, &action, nullptr);
 }
 
 } // namespace
@@ -89,18 +75,13 @@ void MAIN_wait_heartbeat()
 
 void MAIN_hold_quit_requests()
 {
-    main_install_catchers();
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int sig : COMMON_QUIT_SIGNALS)
-        sigaddset(&held, sig);
-    pthread_sigmask(SIG_BLOCK, &held, nullptr);
+    PLATFORM_hold_quit_requests(main_on_quit_request);
 }
 
 void MAIN_catch_quit_requests()
 {
-    main_install_catchers();
-    set_close_button_callback(main_on_close_button);
+    PLATFORM_catch_quit_requests(main_on_quit_request);
+    set_close_button_callback(main_on_quit_request);
 }
 
 void MAIN_load_effects()

@@ -3,10 +3,9 @@
 
 #include "common.h"
 #include "datafile.h"
+#include "platform.h"
 
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 std::array<std::uint8_t, 3> unlockables = {0, 0, 0};
@@ -20,35 +19,12 @@ constexpr size_t SAVE_PATH_MAX = 4114;   // formatted path bound, NUL included
 constexpr int LINE_READ = 52;
 constexpr int LINE_WRITE = 78;
 constexpr int LINE_ZERO_ENTRY = 60;
-constexpr int SAVE_FILE_MODE = 0666;   // as fopen creates files; the umask applies
 
 void unlocks_path(char* buf, size_t size)
 {
     // A path longer than the bound is cut there, like every path the game forms.
     if (std::snprintf(buf, size, "%s/%s", common_user_home_path, SAVE_NAME) >= static_cast<int>(size))
         buf[size - 1] = '\0';
-}
-
-// Writes the three bytes to `tmp`, checking each step; fsync so the rename can never
-// expose a file whose bytes are not yet on disk.
-bool unlocks_write_temp(const char* tmp)
-{
-    // A temporary file left by a killed save is removed, not opened: whatever took its name
-    // (a FIFO would block the open for good) never receives the bytes.
-    unlink(tmp);
-    const int fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, SAVE_FILE_MODE);
-    if (fd < 0)
-        return false;
-    FILE* f = fdopen(fd, "wb");
-    if (f == nullptr) {
-        close(fd);
-        return false;
-    }
-    bool ok = std::fwrite(unlockables.data(), 1, unlockables.size(), f) == unlockables.size();
-    ok = (std::fflush(f) == 0) && ok;
-    ok = ok && (fsync(fileno(f)) == 0);
-    ok = (std::fclose(f) == 0) && ok;
-    return ok;
 }
 
 } // namespace
@@ -99,8 +75,9 @@ void UNLOCKED_save()
 
     // Never cut the old file before the new bytes are safe: write aside, then rename over it.
     ++unlocked_saves_under_way;
-    if (!unlocks_write_temp(tmp) || std::rename(tmp, path) != 0) {
-        std::remove(tmp);
+    if (!PLATFORM_write_new_file(tmp, unlockables.data(), unlockables.size()) ||
+        !PLATFORM_replace_file(tmp, path)) {
+        PLATFORM_remove_file(tmp);
         COMMON_report(false, UNLOCKS_SRC, "UNLOCKED_save", LINE_WRITE, "encountered a problem writing savegame.");
     }
     --unlocked_saves_under_way;

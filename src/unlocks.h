@@ -13,9 +13,9 @@ extern std::array<std::uint8_t, 3> unlockables;
 // file: a FIFO there never blocks) is reported and keeps the entries it does not reach; a
 // stored 0 is reported and read as 1.
 void UNLOCKED_load();
-// Atomic: a fresh temporary file (one left by a killed save is replaced), fsync, rename over
-// the save, which also replaces a FIFO or device there; a failure is reported and keeps the
-// old file.
+// Atomic: a fresh temporary file (one left by a killed save is replaced), flushed to disk,
+// then put in place of the save in one step, which also replaces a FIFO or device there; a
+// failure is reported and keeps the old file.
 void UNLOCKED_save();
 // Saves being written now (0 or 1: the main thread saves). A thread that must end the game
 // at once waits for it to drop to 0, so the save file is never left half renamed.

@@ -9,12 +9,23 @@
 #endif
 
 namespace {
+// Sets a variable the caller has not set already.
+void default_env(const char* name, const char* value)
+{
+#ifdef _WIN32
+    if (std::getenv(name) == nullptr)
+        _putenv_s(name, value);
+#else
+    setenv(name, value, 0);
+#endif
+}
+
 struct TestEnv {
     TestEnv()
     {
-        setenv("PLUMQUIST_SOURCE_DIR", PLUMQUIST_SOURCE_DIR_DEFAULT, 0);
-        setenv("PLUMQUIST_RUN_DIR", PLUMQUIST_RUN_DIR_DEFAULT, 0);
-        setenv("PLUMQUIST_BUILD_DIR", PLUMQUIST_BUILD_DIR_DEFAULT, 0);
+        default_env("PLUMQUIST_SOURCE_DIR", PLUMQUIST_SOURCE_DIR_DEFAULT);
+        default_env("PLUMQUIST_RUN_DIR", PLUMQUIST_RUN_DIR_DEFAULT);
+        default_env("PLUMQUIST_BUILD_DIR", PLUMQUIST_BUILD_DIR_DEFAULT);
     }
 } test_env;
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 
 std::string TEST_capture_stderr(const std::function<void()>& fn)
@@ -67,11 +68,10 @@ std::string TEST_build_dir()
     const char* set = std::getenv("PLUMQUIST_BUILD_DIR");
     if (set && *set)
         return set;
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
+    std::error_code ec;
+    std::string path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec || path.empty())
         return ".";
-    std::string path(exe, static_cast<std::size_t>(n));
     for (int up = 0; up < 2; ++up)
         path = path.substr(0, path.rfind('/'));
     return path;

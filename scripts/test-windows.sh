@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The Windows stage of the tests, run by scripts/test.sh (PLUMQUIST_WINDOWS=0 leaves it out):
+# installs mingw-w64 and Wine if missing, builds the libraries, plumquist.exe and the zip
+# (scripts/build-windows.sh), then under Wine: the portable test programs through CTest,
+# the save ended by TerminateProcess a few hundred times, and the zip's game played on a
+# virtual display (tests/windows/wine_smoke.sh). The zip's contents and the .exe's imports
+# are checked too. Prints each step's time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$root/build
+win=$build/windows
+started=$SECONDS
+t=$SECONDS
+step() { echo "test-windows: $1: $((SECONDS - t)) s (stage at $((SECONDS - started)) s)"; t=$SECONDS; }
+
+# shellcheck source=../tests/support/xvfb.sh
+source tests/support/xvfb.sh
+xvfb_pid=""
+wine_up=""
+finish() {
+  local rc=$?
+  if [ -n "$wine_up" ]; then WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true; fi
+  xvfb_stop
+  echo "test-windows: $([ $rc -eq 0 ] && echo passed || echo FAILED) in $((SECONDS - started)) s"
+}
+trap finish EXIT
+
+# ---- tools -------------------------------------------------------------------------------
+PACKAGES=(wine wine64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 zip unzip patch
+  xvfb xauth x11-utils xdotool imagemagick)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
+fi
+step "tools installed"
+
+# ---- build ---------------------------------------------------------------------------------
+PLUMQUIST_WINDOWS_TESTS=1 bash scripts/build-windows.sh
+# The native window probe the smoke run reads pixels with.
+cmake --build build --target xprobe -j2 >/dev/null
+step "libraries, plumquist.exe, test programs and zip built"
+
+version=$(sed -n 's/^project(plumquist VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+name=plumquist-$version-win64
+zipfile=$win/$name.zip
+
+# ---- the zip and the .exe ------------------------------------------------------------------
+bash tests/windows/zip_check.sh "$zipfile" "$name" "$build/run"
+step "zip contents and imports checked"
+
+# ---- Wine: one prefix of our own for the stage -----------------------------------------------
+# A display of our own, for Wine's background services and the test programs.
+xvfb_start 92 139 "$win/xvfb.log" || { echo "no virtual display could be started" >&2; exit 1; }
+export WINEPREFIX=$win/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+wine_prefix=$WINEPREFIX
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+wine_up=1
+# Wine's background services hold the output pipes of the first program that starts them:
+# start them before CTest does.
+wineserver -p
+wine cmd /c exit >/dev/null 2>&1
+step "Wine prefix made"
+
+(cd "$win/game" && ctest --output-on-failure --no-tests=error -j2 --timeout 900)
+step "test programs under Wine"
+
+bash tests/windows/wine_smoke.sh "$zipfile" "$name" "$build"
+step "smoke run under Wine"

@@ -1,0 +1,58 @@
+// The few places where the game meets its operating system: opening a data file, writing a
+// file so that it replaces another atomically, the profile folder's name, requests to quit
+// from outside the window, and which sound drivers Allegro may pick. Everything above these
+// primitives (what counts as readable, what the save holds, what a report says) is the
+// game's own and the same everywhere. src/platform_posix.cpp is built for Linux,
+// src/platform_win.cpp for Windows; every path is UTF-8 (wide names on Windows are made here).
+#pragma once
+#include <sys/stat.h>
+
+#include <cstddef>
+
+// stat by name: 0, or -1 with errno (ENOENT or ENOTDIR when nothing is there).
+int PLATFORM_stat(const char* path, struct stat* st);
+
+// A descriptor open for reading bytes as they are (no text conversion), which never blocks
+// on whatever is at the path and is not inherited by child programs; -1 with errno.
+int PLATFORM_open_read(const char* path);
+
+// Creates `path` afresh with these bytes, on disk before it returns: whatever was at the
+// name is removed first and never opened or followed (a FIFO or a link left there would
+// block or redirect the write). False with errno set when any step fails; a partial file
+// may then be left, for the caller to remove.
+bool PLATFORM_write_new_file(const char* path, const void* bytes, std::size_t size);
+
+// Puts `from` in place of `to` in one step (the old file or the new, never neither), also
+// over an existing file, and durably. False with errno set on failure; both are then as
+// they were.
+bool PLATFORM_replace_file(const char* from, const char* to);
+
+// Removes a file if it is there; silent either way.
+void PLATFORM_remove_file(const char* path);
+
+// This process's id, for names no other running copy of the game uses.
+long PLATFORM_process_id();
+
+// The environment variable `name` as UTF-8 into buf (NUL-terminated, cut at size - 1
+// bytes); false when it is unset or empty. On Windows the value is read as UTF-16, so a
+// profile folder such as "C:\Users\山田" keeps its name.
+bool PLATFORM_getenv(const char* name, char* buf, std::size_t size);
+
+// Calls on_quit (which must only set a flag) when asked to stop from outside the window:
+// SIGTERM, SIGINT or SIGHUP on Linux; Ctrl-C, Ctrl-Break or the console's closing on
+// Windows, where a console is attached. The window's close button is Allegro's own.
+void PLATFORM_catch_quit_requests(void (*on_quit)());
+// The same from the first instruction of main, with the requests held (on Linux the signals
+// are blocked) until PLATFORM_end_library_start lets them through, so one that comes while
+// the library starts is neither lost nor taken by the library's own handlers.
+void PLATFORM_hold_quit_requests(void (*on_quit)());
+// Around the library's start: the library puts handlers of its own on the quit signals,
+// which shut it down inside the signal; the end puts the game's catchers back and lets the
+// held requests through to them. Nothing to keep on Windows, where the console's handler
+// is the game's alone.
+void PLATFORM_begin_library_start();
+void PLATFORM_end_library_start();
+
+// Registers the sound drivers of our own, if any, before Allegro's autodetection: the ALSA
+// driver on Linux; none on Windows, where Allegro's DirectSound driver comes first.
+void PLATFORM_register_sound_drivers();

@@ -1,0 +1,147 @@
+// The operating-system seam, for Linux.
+#include "platform.h"
+
+#include "alsaout.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <array>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int PLATFORM_FILE_MODE = 0666;   // as fopen creates files; the umask applies
+
+constexpr std::array<int, 3> PLATFORM_QUIT_SIGNALS = {SIGTERM, SIGINT, SIGHUP};
+
+void (*platform_on_quit)() = nullptr;
+// The game's catchers, kept while the library starts (it replaces two of them).
+struct sigaction platform_kept_catchers[PLATFORM_QUIT_SIGNALS.size()];
+
+const sigset_t& platform_quit_set()
+{
+    static sigset_t set = [] {
+        sigset_t s;
+        sigemptyset(&s);
+        for (const int sig : PLATFORM_QUIT_SIGNALS)
+            sigaddset(&s, sig);
+        return s;
+    }();
+    return set;
+}
+
+void platform_on_signal(int)
+{
+    if (platform_on_quit != nullptr)
+        platform_on_quit();
+}
+
+} // namespace
+
+int PLATFORM_stat(const char* path, struct stat* st)
+{
+    return stat(path, st);
+}
+
+int PLATFORM_open_read(const char* path)
+{
+    // Without blocking: whatever took the file's place since a stat must not stall us.
+    return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+bool PLATFORM_write_new_file(const char* path, const void* bytes, std::size_t size)
+{
+    unlink(path);
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, PLATFORM_FILE_MODE);
+    if (fd < 0)
+        return false;
+    FILE* f = fdopen(fd, "wb");
+    if (f == nullptr) {
+        const int err = errno;
+        close(fd);
+        errno = err;
+        return false;
+    }
+    // Through stdio, each step checked; fsync so a later replace never exposes a file
+    // whose bytes are not yet on disk. The first failure's errno is the one kept.
+    errno = 0;
+    bool ok = std::fwrite(bytes, 1, size, f) == size;
+    if (!ok && errno == 0)
+        errno = EIO;
+    int err = ok ? 0 : errno;
+    if (std::fflush(f) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && fsync(fileno(f)) != 0)
+        err = errno;
+    if (std::fclose(f) != 0 && err == 0)
+        err = errno != 0 ? errno : EIO;
+    errno = err;
+    return err == 0;
+}
+
+bool PLATFORM_replace_file(const char* from, const char* to)
+{
+    return std::rename(from, to) == 0;
+}
+
+void PLATFORM_remove_file(const char* path)
+{
+    const int err = errno;
+    unlink(path);
+    errno = err;
+}
+
+long PLATFORM_process_id()
+{
+    return static_cast<long>(getpid());
+}
+
+bool PLATFORM_getenv(const char* name, char* buf, std::size_t size)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] == '\0' || size == 0)
+        return false;
+    std::strncpy(buf, value, size - 1);
+    buf[size - 1] = '\0';
+    return true;
+}
+
+void PLATFORM_catch_quit_requests(void (*on_quit)())
+{
+    platform_on_quit = on_quit;
+    struct sigaction action = {};
+    action.sa_handler = platform_on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int sig : PLATFORM_QUIT_SIGNALS)
+        sigaction(sig, &action, nullptr);
+}
+
+void PLATFORM_hold_quit_requests(void (*on_quit)())
+{
+    PLATFORM_catch_quit_requests(on_quit);
+    pthread_sigmask(SIG_BLOCK, &platform_quit_set(), nullptr);
+}
+
+void PLATFORM_begin_library_start()
+{
+    for (std::size_t i = 0; i < PLATFORM_QUIT_SIGNALS.size(); ++i)
+        sigaction(PLATFORM_QUIT_SIGNALS[i], nullptr, &platform_kept_catchers[i]);
+}
+
+void PLATFORM_end_library_start()
+{
+    for (std::size_t i = 0; i < PLATFORM_QUIT_SIGNALS.size(); ++i)
+        sigaction(PLATFORM_QUIT_SIGNALS[i], &platform_kept_catchers[i], nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &platform_quit_set(), nullptr);
+}
+
+void PLATFORM_register_sound_drivers()
+{
+    ALSAOUT_register();
+}

@@ -1,0 +1,18 @@
+// The window as the desktop sees it, for Windows: the title only. The task bar ties the
+// window to the program by the executable itself, the library's window already ends the game
+// through its close message when it is destroyed, and there is no display connection to lose.
+#include "xwindow.h"
+
+#include <allegro.h>
+
+void XWINDOW_name()
+{
+    set_window_title(XWINDOW_TITLE);
+}
+
+void XWINDOW_dress() {}
+
+bool XWINDOW_gone()
+{
+    return false;
+}

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The Windows game from its zip, played under Wine on a virtual display of its own, in the
+# Wine prefix $WINEPREFIX (Wine sets USERPROFILE from it, whatever the environment says):
+#   1. no save: splash, menu, a round with presses, Escape, menu, Exit; status 0, no report
+#      of a missing or unreadable file, the save folder the Wine user's profile, screenshots;
+#   2. a save in the profile folder: read (no report), the close button pressed in the menu
+#      (tests/windows/close_window.c posts what the button posts), status 0, the save's
+#      bytes unchanged and no temporary file left.
+# Usage: bash tests/windows/wine_smoke.sh ZIP NAME BUILD_DIR   (screenshots in
+# BUILD_DIR/windows/smoke/)
+set -euo pipefail
+zipfile=$(realpath "$1")
+name=$2
+build_dir=$(realpath "$3")
+shots=$build_dir/windows/smoke
+mkdir -p "$shots"
+: "${WINEPREFIX:?the caller makes the Wine prefix}"
+user_dir=$WINEPREFIX/drive_c/users/$(whoami)
+[ -d "$user_dir" ] || { echo "no Wine user folder at $user_dir" >&2; exit 1; }
+save=$user_dir/.plumquist_unlocked
+
+# shellcheck source=../support/gamedriver.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/gamedriver.sh"
+gd_init "wine smoke run"
+gd_start_display 140 199
+unzip -q "$zipfile" -d "$work"
+cd "$work/$name"
+
+# Wine's own diagnostics are off; the game's reports are what $err holds.
+export WINEDEBUG=-all
+rm -f "$save" "$save".*
+
+# The game under Wine, until its 800 x 600 window shows ($game_pid, $wid; $t_launch the
+# start that showed it). A start that shows
+# no window within three minutes (a loaded machine can take one; Allegro has been seen to
+# hang for good inside install_keyboard under Wine, cause not known) is ended and started
+# again, at most three times, and said so.
+wine_start() {
+  local attempt t0
+  for attempt in 1 2 3; do
+    t_launch=$(gd_now_ms)
+    wine plumquist.exe 2>"$err" &
+    game_pid=$!
+    wid=""
+    t0=$SECONDS
+    while [ $((SECONDS - t0)) -lt 180 ]; do
+      alive || gd_fail "the game ended before its window appeared"
+      wid=$(xdotool search --onlyvisible --name '^plumquist$' 2>/dev/null | head -n 1 || true)
+      if [ -n "$wid" ] && xwininfo -id "$wid" 2>/dev/null | grep -q "Width: 800"; then
+        xdotool mousemove --window "$wid" 400 300
+        return 0
+      fi
+      sleep 0.2
+    done
+    echo "wine smoke run: start $attempt showed no window within 180 s; ending it and starting again" >&2
+    tail -n 3 "$err" >&2 || true
+    kill -KILL "$game_pid" 2>/dev/null || true
+    wait "$game_pid" 2>/dev/null || true
+  done
+  gd_fail "no game window in three starts"
+}
+
+# ---- 1. the road, timed --------------------------------------------------------------------
+wine_start
+t_window=$(gd_now_ms)
+gd_wait_splash_hold
+grab "$shots/splash.png"
+wait_for_log "$MENU_ENTERED" 1 120
+gd_open_menu_items
+xdotool mousemove --window "$wid" 400 270
+sleep 1
+grab "$shots/menu.png"
+gd_start_round
+gd_wait_countdown 90 || gd_fail "the round's clock never started"
+gd_presses
+grab "$shots/gameplay.png"
+gd_escape_to_menu 2
+gd_exit_through_menu
+
+# A Windows program's stderr ends its lines with CR LF.
+tr -d '\r' <"$err" | grep -q "Will write savegames to C:\\\\users\\\\$(whoami)\$" || gd_fail "the save folder is not the Wine user's profile"
+if grep -Ei "missing|unreadable" "$err" >&2; then gd_fail "a data file was missing or unreadable"; fi
+sound=$(tr -d '\r' <"$err" | grep -E "sound: |no sound device: playing silent" | tail -n1 || true)
+[ -n "$sound" ] || gd_fail "no report of the sound device"
+[ ! -e "$save" ] || gd_fail "a save appeared without a won round"
+for f in splash menu gameplay; do
+  b=$(convert "$shots/$f.png" -colorspace Gray -format '%[fx:mean]' info:)
+  above "$b" 0.02 || gd_fail "$f.png is black (mean $b)"
+done
+
+# ---- 2. a save there: read, kept whole through the close button ------------------------------
+printf '\x03\x02\x01' >"$save"
+: >"$err"
+wine_start
+wait_for_log "Will write savegames to" 1 60
+gd_wait_splash_hold
+# The menu reads the save on entry; the splash's hold and the wipe take a few seconds.
+for _ in $(seq 1 200); do
+  alive || gd_fail "the game ended before the menu"
+  above "$(probe 0 0 40 600)" 0.01 && [ "$(count_in_log "problem reading savegame")" -eq 0 ] &&
+    menu_items_shown && break
+  click_at 400 200
+  sleep 0.5
+done
+menu_items_shown || gd_fail "the menu's item list never showed"
+[ "$(count_in_log "problem reading savegame")" -eq 0 ] || gd_fail "the save in the profile was not read"
+wine "$build_dir/windows/game/close_window.exe" plumquist || gd_fail "the close message could not be sent"
+gd_wait_end 15
+[ "$gd_status" -eq 0 ] || gd_fail "status $gd_status after the close button"
+[ "$(od -An -tx1 "$save" | tr -d ' \n')" = 030201 ] || gd_fail "the save's bytes changed"
+[ "$(find "$user_dir" -maxdepth 1 -name '.plumquist_unlocked?*' | wc -l)" -eq 0 ] || gd_fail "a temporary save file was left"
+rm -f "$save"
+
+echo "wine smoke run passed; screenshots in $shots"
+echo "wine smoke run: window shown $((t_window - t_launch)) ms after launch"
+echo "wine smoke run: ${sound#*: }"
