@@ -11,6 +11,13 @@
       whole machine stood still, and an underrun that follows is marked as the machine's.
       Ends when the stream's writer closes the pipe, or on SIGTERM.
 
+  soundrun.py record CAPTURE LOG COMMAND...
+      Listens to a sound server instead: COMMAND (pw-record, parecord) writes what reaches
+      the server's null sink, raw signed 16-bit stereo at 44.1 kHz, to its standard output;
+      this keeps it in CAPTURE and logs in LOG when each piece arrived, which ties the
+      recording to wall-clock time (the sink plays at the rate of the clock). Ends when
+      COMMAND does, or on SIGTERM (then ends COMMAND).
+
   soundrun.py stamp OUT STAMPS
       Copies standard input to OUT, and for every piece that arrives writes to STAMPS the
       wall-clock time and how many bytes came before it, so the analysis knows when the
@@ -19,9 +26,10 @@
   soundrun.py frames WAV
       Prints how many frames of sound WAV holds.
 
-  soundrun.py analyse --work DIR --snd DIR [--strict] [--keep DIR]
-      Reads capture.raw, pacer.log, events.log, stderr.log, stderr.stamps and probe.log
-      (tests/sound/delayprobe.c, when it watched the game) from --work and checks what
+  soundrun.py analyse --work DIR --snd DIR [--strict] [--keep DIR] [--route NAME]
+      Reads capture.raw, pacer.log, events.log, stderr.log, stderr.stamps, probe.log
+      (tests/sound/delayprobe.c, when it watched the game) and xruns.log (what a server
+      said of its xruns, when one played the sound) from --work and checks what
       was heard against the game's own sounds in --snd. Prints a table per phase and one
       per press; exits 1 when a check fails. Without --strict it checks presence and
       order only; with it also the timings a player would notice (for an idle machine).
@@ -222,6 +230,33 @@ def pace(pipe, capture_path, log_path, pipe_bytes):
                 os.close(fd)
 
 
+def record(capture_path, log_path, command):
+    import subprocess
+    signal.signal(signal.SIGTERM, on_term)
+    rec = subprocess.Popen(command, stdout=subprocess.PIPE)
+    fd = rec.stdout.fileno()
+    total = 0
+    with open(capture_path, "wb") as capture, open(log_path, "w") as log:
+        log.write("stream channels 2 rate 44100\n")
+        log.write("recorder %s\n" % " ".join(command))
+        while not stopping:
+            ready, _, _ = select.select([fd], [], [], 0.2)
+            if not ready:
+                continue
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                break
+            now = time.time()
+            capture.write(chunk)
+            total += len(chunk)
+            # Frames recorded by then: the last of them reached the sink no later.
+            log.write("chunk %.6f %d\n" % (now, total // 4))
+        capture.flush()
+    if rec.poll() is None:
+        rec.terminate()
+    rec.wait()
+
+
 def stamp(out_path, stamps_path):
     done = 0
     with open(out_path, "wb") as out, open(stamps_path, "w") as stamps:
@@ -256,6 +291,7 @@ MENU_MUSIC_SECONDS = 1.0
 PRESS_DELAY_MS = 100.0
 MAX_DELAY_SECONDS = 3.0     # a sound this long after its press belongs to a later one
 MENU_TEXT = b"encountered a problem reading savegame."   # written as the menu starts
+RECORD_WINDOW_SECONDS = 0.5
 
 
 class Run:
@@ -270,9 +306,12 @@ class Run:
         self.rate, self.channels, self.wall0 = 44100, 2, None
         underruns, fills, stalls, self.pipe_bytes = [], [], [], 0
         self.realtime, self.steal = False, []
+        chunks = []
         for line in open(os.path.join(work, "pacer.log")):
             f = line.split()
-            if f[:2] == ["stream", "channels"]:
+            if f[0] == "chunk":
+                chunks.append((float(f[1]), int(f[2])))
+            elif f[:2] == ["stream", "channels"]:
                 self.channels, self.rate = int(f[2]), int(f[4])
             elif f[:2] == ["start", "wall"]:
                 self.wall0 = float(f[2])
@@ -288,6 +327,20 @@ class Run:
                 fills.append((int(f[1]), int(f[2])))
             elif f[:2] == ["pipe", "bytes"]:
                 self.pipe_bytes = int(f[2])
+        # Recorded from a server: each piece arrived after its last frame reached the sink.
+        # A loaded machine makes the server skip time, so the recording is tied to the clock
+        # piece by piece: a piece's last frame reached the sink no later than its arrival,
+        # nor than any later piece's arrival less the frames between them (for the pieces
+        # of the next half second, beyond which a skip may lie between).
+        self.recorded = bool(chunks)
+        if chunks:
+            arrived = np.array([t for t, _ in chunks])
+            ends = np.array([f for _, f in chunks], dtype=np.float64)
+            reach = np.searchsorted(ends, ends + RECORD_WINDOW_SECONDS * self.rate, side="right")
+            sink = np.array([np.min(arrived[j:k] - (ends[j:k] - ends[j]) / self.rate)
+                             for j, k in enumerate(reach)])
+            self.chunk_frames, self.chunk_walls = ends, np.maximum.accumulate(sink)
+            self.wall0 = self.chunk_walls[0] - ends[0] / self.rate
         if self.wall0 is None:
             raise SystemExit("sound run FAILED: the game never played a stream")
         raw = np.fromfile(os.path.join(work, "capture.raw"), dtype="<i2")
@@ -310,13 +363,19 @@ class Run:
             f = line.split()
             self.events.append((float(f[0]), f[1], f[2] if len(f) > 2 else ""))
         self.menus = self.text_times(work, MENU_TEXT)
+        self.node_errors = read_pw_top(os.path.join(work, "xruns.log"))
         # The probe's notes, when it watched the game: sounds started, periods written.
         self.plays, self.writes, self.drawn = [], [], []
+        self.xruns, self.underflows = [], []
         probe = os.path.join(work, "probe.log")
         if os.path.exists(probe):
             for line in open(probe):
                 f = line.split()
-                if f[0] == "frame":
+                if f[0] == "xrun":
+                    self.xruns.append(float(f[1]))
+                elif f[0] == "underflow":
+                    self.underflows.append(float(f[1]))
+                elif f[0] == "frame":
                     self.drawn.append(float(f[1]))
                 elif f[0] == "play":
                     self.plays.append(float(f[1]))
@@ -338,10 +397,16 @@ class Run:
 
     def frame(self, wall):
         """The stream frame heard at (or first after) a wall-clock time."""
+        if self.recorded:
+            return int(round(self.np.interp(wall, self.chunk_walls, self.chunk_frames,
+                                            left=0, right=len(self.played) - 1)))
         return self.at_played(int(round((wall - self.wall0) * self.rate)))
 
     def wall(self, frame):
         frame = min(max(frame, 0), len(self.played) - 1)
+        if self.recorded:
+            return float(self.np.interp(frame, self.chunk_frames, self.chunk_walls,
+                                        left=self.wall0, right=None))
         return self.wall0 + self.played[frame] / self.rate
 
     def levels(self, a, b, window):
@@ -369,6 +434,36 @@ class Run:
         """How long what was heard at frame had waited in the test's own pipe."""
         before = [fill for at, fill in self.fills if at <= frame]
         return 1000.0 * (before[-1] if before else 0) / self.rate
+
+
+ESCAPE = None
+
+
+def read_pw_top(path):
+    """What pw-top showed in each snapshot of xruns.log: [(label, {node name: ERR})], the
+    last figure the snapshot drew for each node. A snapshot is the line "snapshot LABEL"
+    and then what pw-top wrote to its terminal."""
+    import re
+    global ESCAPE
+    ESCAPE = ESCAPE or re.compile(r"\x1b(\[[0-9;?]*[A-Za-z]|\([A-Z0-9])")
+    if not os.path.exists(path):
+        return []
+    snaps = []
+    text = open(path, "rb").read().decode("utf-8", "replace")
+    for part in text.split("snapshot ")[1:]:
+        label, _, screen = part.partition("\n")
+        errors = {}
+        # Each row ends with a carriage return; the escapes between its cells become spaces.
+        for row in ESCAPE.sub(" ", screen).split("\r"):
+            f = row.split()
+            if len(f) >= 10 and f[1].isdigit() and f[8].isdigit():
+                name = " ".join(f[9:])
+                for fmt in ("S16LE 2 44100", "F32P 2 48000", "F32LE 2 48000", "S16LE 2 48000"):
+                    name = name.replace(fmt, "")
+                name = name.replace("+", "").strip()
+                errors[name] = int(f[8])
+        snaps.append((label.strip(), errors))
+    return snaps
 
 
 def load_templates(np, snd):
@@ -547,16 +642,37 @@ def analyse(work, snd, strict):
         for i, (frame, delay) in heard.items():
             card = delay - run.pipe_ms_at(frame)
             checks.need(card <= PRESS_DELAY_MS, "press %s heard after %.0f ms" % (presses[i][1], card))
-        n, ms = run.underruns_in(go_f, esc_f, machine=False)
-        checks.need(n == 0, "%d underruns (%.0f ms) in the round while the machine ran" % (n, ms))
+        if run.recorded:
+            # What the server and ALSA said of the round.
+            wa, wb = run.wall(go_f), run.wall(esc_f)
+            told = [t for t in run.underflows + run.xruns if wa <= t < wb]
+            checks.need(not told, "%d underruns told in the round" % len(told))
+            game = game_node_errors(run)
+            checks.need(game is None or game[1] == game[0],
+                        "the server counted %s xruns of the game's stream in the round" % (
+                            "-" if game is None else game[1] - game[0]))
+        else:
+            n, ms = run.underruns_in(go_f, esc_f, machine=False)
+            checks.need(n == 0, "%d underruns (%.0f ms) in the round while the machine ran" % (n, ms))
     report(run, phases, found, presses, heard)
     return checks
 
 
-def steps(run, t):
+def game_node_errors(run):
+    """The ERR pw-top showed for the game's stream when the round began and when it ended
+    (the snapshots "round-start" and "round-end"), or None without them."""
+    snaps = dict(run.node_errors)
+    if "round-start" not in snaps or "round-end" not in snaps:
+        return None
+    pick = lambda errors: sum(v for k, v in errors.items() if "plumquist" in k.lower() or "alsa" in k.lower())
+    return pick(snaps["round-start"]), pick(snaps["round-end"])
+
+
+def steps(run, t, heard_wall=None):
     """A press's delay in steps, from the probe: (to the game's tick, to the mix, to the
     ear) in ms, or None. The tick is the game's first sound after the press; the mix, the
-    first period the driver wrote after that; the ear, when that period was heard."""
+    first period the driver wrote after that; the ear, when that period was heard (through
+    a server, where the stream's frames cannot be followed: when the sound was heard)."""
     import bisect
     i = bisect.bisect_left(run.plays, t)
     if i == len(run.plays):
@@ -566,6 +682,10 @@ def steps(run, t):
     if j == len(run.writes):
         return None
     mixed, before = run.writes[j]
+    if run.recorded:
+        if heard_wall is None:
+            return None
+        return 1000.0 * (tick - t), 1000.0 * (mixed - tick), 1000.0 * (heard_wall - mixed)
     if before >= len(run.played):
         return None
     return 1000.0 * (tick - t), 1000.0 * (mixed - tick), 1000.0 * (run.wall(before) - mixed)
@@ -574,9 +694,13 @@ def steps(run, t):
 def report(run, phases, found, presses, heard):
     np = run.np
     played_s = lambda f: run.played[min(f, len(run.played) - 1)] / run.rate if len(run.played) else 0.0
-    print("sound run: %d Hz, %d channels, %.1f s heard, test pipe %d bytes (%.0f ms)"
-          % (run.rate, run.channels, run.heard_seconds, run.pipe_bytes,
-             1000.0 * run.pipe_bytes / (2 * run.channels) / run.rate))
+    if run.recorded:
+        print("sound run through %s: %d Hz, %d channels, %.1f s recorded from the null sink's monitor"
+              % (run.route, run.rate, run.channels, run.heard_seconds))
+    else:
+        print("sound run: %d Hz, %d channels, %.1f s heard, test pipe %d bytes (%.0f ms)"
+              % (run.rate, run.channels, run.heard_seconds, run.pipe_bytes,
+                 1000.0 * run.pipe_bytes / (2 * run.channels) / run.rate))
     if hasattr(run, "menu_music_s"):
         print("menu music above %.0f dBFS %.2f s after the menu started" % (MUSIC_DB, run.menu_music_s))
     for label, seconds in getattr(run, "fades", {}).items():
@@ -587,6 +711,9 @@ def report(run, phases, found, presses, heard):
         lv = [db for _, db in run.levels(a, b, LEVEL_WINDOW)]
         n, ms = run.underruns_in(a, b)
         wa, wb = run.wall(a), run.wall(b)
+        if run.recorded:
+            # Through a server, the underruns it and ALSA told of; how long they were is not told.
+            n, ms = sum(1 for t in run.underflows + run.xruns if wa <= t < wb), float("nan")
         drawn = sum(1 for t in run.drawn if wa <= t < wb)
         print("%-13s %7.2f %7.2f %9s %5d %6.0f ms %9d %6s" % (
             name, played_s(a), played_s(b), "%.1f" % np.median(lv) if lv else "-", n, ms,
@@ -604,7 +731,7 @@ def report(run, phases, found, presses, heard):
             cells.append("%8.0f %8.0f %8.0f" % (delay, pipe, delay - pipe))
         else:
             cells.append("%8s %8s %8s" % ("-" if not expect else "unheard", "", ""))
-        split = steps(run, t) if expect else None
+        split = steps(run, t, run.wall(heard[i][0]) if i in heard else None) if expect else None
         cells.append("| " + ("%8.0f %8.0f %8.0f" % split if split else ""))
         print(" ".join(cells))
     print("sounds found (played s, likeness, gain): " + ", ".join(
@@ -619,6 +746,19 @@ def report(run, phases, found, presses, heard):
         print("periods written: %d, %.1f ms apart (median), %.1f ms at most, %.1f ms outside machine stalls"
               % (len(run.writes), 1000 * np.median(gaps), 1000 * gaps.max(),
                  1000 * max(running) if running else 0.0))
+    if run.recorded:
+        wa, wb = run.wall(0), run.wall(len(run.mono))
+        rounds = [(name, run.wall(a), run.wall(b)) for name, a, b in phases if name == "round"]
+        for name, a, b in [("whole run", wa, wb)] + rounds:
+            print("told of underruns in the %s: %d by the server (underflows), %d by ALSA (xruns)"
+                  % (name, sum(1 for t in run.underflows if a <= t < b), sum(1 for t in run.xruns if a <= t < b)))
+        for label, errors in run.node_errors:
+            print("pw-top at %s, ERR by node: %s" % (label, ", ".join(
+                "%s %d" % (k, v) for k, v in sorted(errors.items())) or "none shown"))
+        game = game_node_errors(run)
+        if game is not None:
+            print("xruns of the game's stream the server counted in the round: %d" % (game[1] - game[0]))
+        return
     if run.realtime:
         longest = max((1000.0 * (end - start) for start, end, _ in run.stalls), default=0.0)
         print("machine stalls (the stand-in card, at real-time priority, woke over %.0f ms late): "
@@ -659,6 +799,8 @@ def main():
     cmd, args = sys.argv[1], sys.argv[2:]
     if cmd == "pace" and len(args) >= 3:
         pace(args[0], args[1], args[2], int(args[3]) if len(args) > 3 else PIPE_BYTES)
+    elif cmd == "record" and len(args) >= 3:
+        record(args[0], args[1], args[2:])
     elif cmd == "stamp" and len(args) == 2:
         stamp(args[0], args[1])
     elif cmd == "frames" and len(args) == 1:
@@ -669,9 +811,11 @@ def main():
         p.add_argument("--snd", required=True)
         p.add_argument("--strict", action="store_true")
         p.add_argument("--keep", help="folder for heard.wav, the capture as a WAV file")
+        p.add_argument("--route", default="the stand-in card", help="what played the sound, for the table")
         a = p.parse_args(args)
         if a.keep:
             keep_capture(a.work, os.path.join(a.keep, "heard.wav"))
+        Run.route = a.route
         checks = analyse(a.work, a.snd, a.strict)
         for what in checks.failed:
             print("sound run FAILED: " + what)
