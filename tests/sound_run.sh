@@ -109,9 +109,11 @@ export PLUMQUIST_PROBE_LOG="$work/probe.log"
 gd_err_through=("$py" "$helper" stamp "$err" "$work/stderr.stamps")
 cd "$run_dir"
 if [ "$route" = card ]; then gd_start_game; else gd_start_game "${srv_game[@]}" ./plumquist; fi
-# What the server says of xruns, at a moment of the run.
+# What PipeWire says of xruns, at a moment of the run (PulseAudio's underflows are noted
+# by the delay probe as they come).
+: >"$work/xruns.log"
 xrun_snapshot() {
-  if [ "$route" != card ]; then
+  if [ "$route" = pipewire ]; then
     echo "snapshot $1" >>"$work/xruns.log"
     srv_xruns "$work/xruns.log"
   fi

@@ -143,11 +143,15 @@ srv_pulse_alsa_config() {
 srv_commands() {
   case $srv_route in
     pipewire)
+      # Asking no smaller a quantum than the game's own period (512 frames), the recorder
+      # leaves the graph's timing to the game, as when it plays alone.
       srv_record=(pw-record --target "$SRV_SINK" -P "{ stream.capture.sink = true }" --rate 44100 --channels 2
-        --format s16 --latency 10ms -)
+        --format s16 --latency 512 -)
       srv_game=()
       ;;
     pulseaudio)
+      # The null sink renders a block as it begins to play it: blocks of 10 ms keep the
+      # time at which a sound is found in the recording that close to when it played.
       srv_record=(parecord --raw --format=s16le --rate=44100 --channels=2 --latency-msec=10 -d "$SRV_SINK.monitor")
       srv_game=(unshare -m --propagation private "$srv_here/alsa_view.sh" "$srv_dir/alsa-etc/conf.d" "$srv_dir/alsa-share")
       ;;
