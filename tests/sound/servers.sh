@@ -159,11 +159,11 @@ srv_commands() {
 }
 
 # PipeWire counts each node's xruns (pw-top's ERR column, read from a terminal of its own
-# for a second); PulseAudio tells the stream's owner of each underflow (the delay probe
+# for a few seconds); PulseAudio tells the stream's owner of each underflow (the delay probe
 # in the game notes those).
 srv_xruns() {
   [ "$srv_route" = pipewire ] || return 0
-  TERM=xterm COLUMNS=200 LINES=30 timeout 2 script -qfc pw-top /dev/null >>"$1" 2>&1 || true
+  TERM=xterm COLUMNS=200 LINES=30 timeout 3 script -qfc pw-top /dev/null >>"$1" 2>&1 || true
 }
 
 srv_stop() {

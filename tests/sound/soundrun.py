@@ -292,6 +292,10 @@ PRESS_DELAY_MS = 100.0
 MAX_DELAY_SECONDS = 3.0     # a sound this long after its press belongs to a later one
 MENU_TEXT = b"encountered a problem reading savegame."   # written as the menu starts
 RECORD_WINDOW_SECONDS = 0.5
+LOST_SOUND_SECONDS = 0.6        # a press's sound is heard within this, or lost in an underrun told then
+GAP_MIN_FRAMES = 64             # 1.5 ms of digital silence: music is never that still
+GAP_TOLD_BEFORE_SECONDS = 0.2   # slack for tying the recording to the clock
+GAP_TOLD_AFTER_SECONDS = 0.5
 
 
 class Run:
@@ -343,8 +347,27 @@ class Run:
             self.wall0 = self.chunk_walls[0] - ends[0] / self.rate
         if self.wall0 is None:
             raise SystemExit("sound run FAILED: the game never played a stream")
+        # The probe's notes, when it watched the game: sounds started, periods written.
+        self.plays, self.writes, self.drawn = [], [], []
+        self.xruns, self.underflows = [], []
+        probe = os.path.join(work, "probe.log")
+        if os.path.exists(probe):
+            for line in open(probe):
+                f = line.split()
+                if f[0] == "xrun":
+                    self.xruns.append(float(f[1]))
+                elif f[0] == "underflow":
+                    self.underflows.append(float(f[1]))
+                elif f[0] == "frame":
+                    self.drawn.append(float(f[1]))
+                elif f[0] == "play":
+                    self.plays.append(float(f[1]))
+                elif f[0] == "write":
+                    self.writes.append((float(f[1]), int(f[2])))
         raw = np.fromfile(os.path.join(work, "capture.raw"), dtype="<i2")
         heard = raw[: len(raw) // self.channels * self.channels].reshape(-1, self.channels)
+        if self.recorded:
+            underruns = self.recorded_gaps(heard)
         dry = np.zeros(len(heard), dtype=bool)
         for at, n, _ in underruns:
             dry[at:at + n] = True
@@ -363,24 +386,32 @@ class Run:
             f = line.split()
             self.events.append((float(f[0]), f[1], f[2] if len(f) > 2 else ""))
         self.menus = self.text_times(work, MENU_TEXT)
+        self.excused = []
         self.node_errors = read_pw_top(os.path.join(work, "xruns.log"))
-        # The probe's notes, when it watched the game: sounds started, periods written.
-        self.plays, self.writes, self.drawn = [], [], []
-        self.xruns, self.underflows = [], []
-        probe = os.path.join(work, "probe.log")
-        if os.path.exists(probe):
-            for line in open(probe):
-                f = line.split()
-                if f[0] == "xrun":
-                    self.xruns.append(float(f[1]))
-                elif f[0] == "underflow":
-                    self.underflows.append(float(f[1]))
-                elif f[0] == "frame":
-                    self.drawn.append(float(f[1]))
-                elif f[0] == "play":
-                    self.plays.append(float(f[1]))
-                elif f[0] == "write":
-                    self.writes.append((float(f[1]), int(f[2])))
+    def recorded_gaps(self, heard):
+        """The underruns heard in a server's recording: where the sink got nothing from the
+        game it played silence, digital zeros, which the game's own stream has only between
+        tunes. A stretch of zeros is taken for an underrun when ALSA or the server told the
+        game of one while it lasted (the game hears of it when it next writes, so up to a
+        stall's length after it began)."""
+        np = self.np
+        silent = np.all(heard == 0, axis=1).astype(np.int8)
+        edges = np.flatnonzero(np.diff(np.concatenate(([0], silent, [0]))))
+        told = np.sort(np.array(self.xruns + self.underflows, dtype=np.float64))
+        gaps = []
+        for a, b in zip(edges[0::2], edges[1::2]):
+            if b - a < GAP_MIN_FRAMES:
+                continue
+            wa = float(np.interp(a, self.chunk_frames, self.chunk_walls))
+            wb = float(np.interp(b, self.chunk_frames, self.chunk_walls))
+            j = np.searchsorted(told, wa - GAP_TOLD_BEFORE_SECONDS)
+            if j < len(told) and told[j] <= wb + GAP_TOLD_AFTER_SECONDS:
+                gaps.append((int(a), int(b - a), False))
+        return gaps
+
+    def told_between(self, a, b):
+        """How many underruns ALSA or the server told the game of in wall-clock [a, b]."""
+        return sum(1 for t in self.xruns + self.underflows if a <= t <= b)
 
     def text_times(self, work, text):
         """Wall-clock times at which the game wrote each occurrence of text to stderr."""
@@ -398,15 +429,13 @@ class Run:
     def frame(self, wall):
         """The stream frame heard at (or first after) a wall-clock time."""
         if self.recorded:
-            return int(round(self.np.interp(wall, self.chunk_walls, self.chunk_frames,
-                                            left=0, right=len(self.played) - 1)))
+            return self.at_played(int(round(self.np.interp(wall, self.chunk_walls, self.chunk_frames))))
         return self.at_played(int(round((wall - self.wall0) * self.rate)))
 
     def wall(self, frame):
         frame = min(max(frame, 0), len(self.played) - 1)
         if self.recorded:
-            return float(self.np.interp(frame, self.chunk_frames, self.chunk_walls,
-                                        left=self.wall0, right=None))
+            return float(self.np.interp(self.played[frame], self.chunk_frames, self.chunk_walls))
         return self.wall0 + self.played[frame] / self.rate
 
     def levels(self, a, b, window):
@@ -437,6 +466,11 @@ class Run:
 
 
 ESCAPE = None
+
+
+def is_subsequence(part, whole):
+    it = iter(whole)
+    return all(any(x == y for y in it) for x in part)
 
 
 def read_pw_top(path):
@@ -585,8 +619,18 @@ def analyse(work, snd, strict):
     play_f = run.frame(by_label["play"])
     first_turn = min([t for t, label, _ in presses if label.startswith("turn")] + [by_label["escape"]])
     chimes = [(f, n) for f, n, _, _ in found if play_f <= f < run.frame(first_turn) and n in ("ready", "go")]
-    checks.need([n for _, n in chimes] == ["ready", "ready", "ready", "go"],
-                "countdown chimes heard: %s, expected ready ready ready go" % " ".join(n for _, n in chimes) or "none")
+    names = [n for _, n in chimes]
+    expected = ["ready", "ready", "ready", "go"]
+    # Through a server, an underrun cuts into what is heard and can spoil a sound past
+    # finding. Unless strict, a chime lost while an underrun was told is excused, the
+    # order of those heard still holds (they are the expected ones, less some).
+    lost_in_underruns = (not strict and run.recorded and names != expected and
+                         is_subsequence(names, expected) and names[-1:] == ["go"] and
+                         run.told_between(by_label["play"], run.wall(chimes[-1][0])) > 0)
+    if lost_in_underruns:
+        run.excused.append("countdown chimes heard: %s (the rest lost in underruns)" % " ".join(names))
+    checks.need(names == expected or lost_in_underruns,
+                "countdown chimes heard: %s, expected ready ready ready go" % " ".join(names) or "none")
     go_f = chimes[-1][0] if chimes and chimes[-1][1] == "go" else run.frame(first_turn)
 
     # Each press that plays a sound: heard after it. A turn pressed while the board was still
@@ -596,7 +640,10 @@ def analyse(work, snd, strict):
         if expect and i not in heard:
             busy = label.startswith("turn") and any(
                 n.startswith("match") and run.frame(prev_turn) <= f <= run.frame(t) for f, n, _, _ in found)
-            checks.need(busy, "press %s: no %s sound heard after it" % (label, expect))
+            lost = not strict and run.recorded and run.told_between(t, t + LOST_SOUND_SECONDS) > 0
+            if lost and not busy:
+                run.excused.append("press %s: its %s sound lost in an underrun" % (label, expect))
+            checks.need(busy or lost, "press %s: no %s sound heard after it" % (label, expect))
         if label.startswith("turn"):
             prev_turn = t
     turns = [i for i, (_, label, _) in enumerate(presses) if label.startswith("turn")]
@@ -711,9 +758,6 @@ def report(run, phases, found, presses, heard):
         lv = [db for _, db in run.levels(a, b, LEVEL_WINDOW)]
         n, ms = run.underruns_in(a, b)
         wa, wb = run.wall(a), run.wall(b)
-        if run.recorded:
-            # Through a server, the underruns it and ALSA told of; how long they were is not told.
-            n, ms = sum(1 for t in run.underflows + run.xruns if wa <= t < wb), float("nan")
         drawn = sum(1 for t in run.drawn if wa <= t < wb)
         print("%-13s %7.2f %7.2f %9s %5d %6.0f ms %9d %6s" % (
             name, played_s(a), played_s(b), "%.1f" % np.median(lv) if lv else "-", n, ms,
@@ -747,6 +791,8 @@ def report(run, phases, found, presses, heard):
               % (len(run.writes), 1000 * np.median(gaps), 1000 * gaps.max(),
                  1000 * max(running) if running else 0.0))
     if run.recorded:
+        for what in run.excused:
+            print("excused, as not strict: " + what)
         wa, wb = run.wall(0), run.wall(len(run.mono))
         rounds = [(name, run.wall(a), run.wall(b)) for name, a, b in phases if name == "round"]
         for name, a, b in [("whole run", wa, wb)] + rounds:
