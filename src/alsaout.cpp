@@ -292,7 +292,9 @@ bool alsaout_listed()
 
 } // namespace
 
-// The last plugin of the chain is the last "Slave: " of the dump, or its first line.
+// The last plugin of the chain is the last "Slave: " of the dump, or its first line; a
+// card, where there is one, is always the end (some plugins, dmix, dump theirs without
+// the word).
 void ALSAOUT_leads_to(const char* dump, char* out, int size)
 {
     if (size <= 0)
@@ -301,6 +303,8 @@ void ALSAOUT_leads_to(const char* dump, char* out, int size)
     const char* last = dump;
     for (const char* at = std::strstr(dump, "Slave: "); at != nullptr; at = std::strstr(at + 1, "Slave: "))
         last = at + std::strlen("Slave: ");
+    for (const char* at = std::strstr(dump, "Hardware PCM "); at != nullptr; at = std::strstr(at + 1, "Hardware PCM "))
+        last = at;
     const char* line_end = last + std::strcspn(last, "\n");
     // A sound server's plugin: "ALSA <-> PipeWire PCM I/O Plugin".
     const char* io = std::strstr(last, "<-> ");

@@ -381,6 +381,11 @@ TEST(AlsaOutRoute, NamesWhatTheDeviceLeadsTo)
         {"Plug PCM: Linear conversion PCM (S16_LE)\nIts setup is:\n  rate : 44100\n"
          "Slave: Hardware PCM card 1 'USB Audio' device 0 subdevice 0\nIts setup is:\n",
          "card 1 'USB Audio' device 0"},
+        // A card's own mixer dumps the card after it without the word.
+        {"Plug PCM: Rate conversion PCM (48000, sformat=S16_LE)\nIts setup is:\n"
+         "Slave: Direct Stream Mixing PCM\nIts setup is:\n  stream : PLAYBACK\n"
+         "Hardware PCM card 0 'HDA Intel PCH' device 0 subdevice 0\nIts setup is:\n",
+         "card 0 'HDA Intel PCH' device 0"},
         {"File PCM (file=/dev/null)\nIts setup is:\n  format : S16_LE\nSlave: Null PCM\nIts setup is:\n", "Null"},
         {"Soft volume PCM\nSlave: ALSA <-> JACK PCM I/O Plugin\n", "JACK"},
         {"", ""},

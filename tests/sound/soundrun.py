@@ -781,8 +781,9 @@ def report(run, phases, found, presses, heard):
     print("sounds found (played s, likeness, gain): " + ", ".join(
         "%s %.2f %.2f %.2f" % (n, played_s(f), sc, g) for f, n, sc, g in found))
     if card:
-        print("press to sound, less the test pipe: median %.0f ms, max %.0f ms over %d presses"
-              % (np.median(card), max(card), len(card)))
+        print("press to sound%s: median %.0f ms, max %.0f ms over %d presses"
+              % (" (as it reached the sink)" if run.recorded else ", less the test pipe",
+                 np.median(card), max(card), len(card)))
     if run.writes:
         walls = [w for w, _ in run.writes]
         gaps = np.diff(walls)
