@@ -33,7 +33,8 @@ echo "scripts/test.sh: suite passed at $((SECONDS - started)) s"
 
 servers_started=$SECONDS
 (cd build && ctest --output-on-failure --no-tests=error -j2 --timeout 900 -L sound_server)
-echo "scripts/test.sh: sound through PipeWire and PulseAudio passed in $((SECONDS - servers_started)) s" \
+echo "scripts/test.sh: sound through PipeWire and PulseAudio (and a stopped PipeWire) passed in" \
+  "$((SECONDS - servers_started)) s" \
   "(tables in build/sound-pipewire/report.txt, build/sound-pulseaudio/report.txt)"
 
 # Then each decoder of our own data under the fuzzer, for a bounded time.
