@@ -1,6 +1,7 @@
 # Sound servers for the sound runs, each started in a scratch folder of its own and stopped
 # at the end, so nothing of the machine's is touched: its runtime folder (the sockets), its
-# configuration and its session bus are all there. Sourced by tests/sound_run.sh, never run.
+# configuration and its session bus are all there. Sourced by tests/sound_run.sh and
+# tests/sound_stall.sh, never run.
 #
 #   srv_start ROUTE DIR    pipewire: PipeWire, WirePlumber and a session bus, with a null sink
 #                          as the only output; pulseaudio: PulseAudio with module-null-sink.
