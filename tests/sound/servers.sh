@@ -36,7 +36,7 @@ SRV_PULSE_ROOT=${PLUMQUIST_PULSEAUDIO_ROOT:-$srv_here/../../.deps/pulseaudio}
 srv_spawn() {
   local log=$1
   shift
-  "$@" >"$log" 2>&1 &
+  HOME="$srv_dir/home" "$@" >"$log" 2>&1 &
   srv_pids+=($!)
 }
 
@@ -54,10 +54,15 @@ srv_wait() {
 srv_start() {
   srv_route=$1
   srv_dir=$2
-  mkdir -p "$srv_dir/run" "$srv_dir/config"
+  mkdir -p "$srv_dir/run" "$srv_dir/config" "$srv_dir/home"
   chmod 700 "$srv_dir/run"
   export XDG_RUNTIME_DIR="$srv_dir/run"
+  # Where the servers keep what they remember (WirePlumber each stream's volume, PulseAudio
+  # its cookie): the scratch folder, so no run inherits another's.
   export XDG_CONFIG_HOME="$srv_dir/config"
+  export XDG_STATE_HOME="$srv_dir/state"
+  export XDG_DATA_HOME="$srv_dir/data"
+  export XDG_CACHE_HOME="$srv_dir/cache"
   # No server of the machine's is ever reached: these would name them.
   unset PIPEWIRE_RUNTIME_DIR PIPEWIRE_REMOTE PULSE_SERVER PULSE_RUNTIME_PATH
   case $srv_route in
