@@ -31,8 +31,10 @@ fi
 (cd build && ctest --output-on-failure --no-tests=error -j2 --timeout 600 -LE sound_server)
 echo "scripts/test.sh: suite passed at $((SECONDS - started)) s"
 
+# One at a time: through a real server the game's mixing thread has to keep up with the
+# server's clock, and two games drawing in software beside each other would starve it.
 servers_started=$SECONDS
-(cd build && ctest --output-on-failure --no-tests=error -j2 --timeout 900 -L sound_server)
+(cd build && ctest --output-on-failure --no-tests=error -j1 --timeout 900 -L sound_server)
 echo "scripts/test.sh: sound through PipeWire and PulseAudio (and a stopped PipeWire) passed in" \
   "$((SECONDS - servers_started)) s" \
   "(tables in build/sound-pipewire/report.txt, build/sound-pulseaudio/report.txt)"
