@@ -16,12 +16,15 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # Skipped under the sanitizers, and said so: benchmarks measure speed, which the
 # instrumentation changes, and run their code paths in the suite's own tests as well; the
 # package checks test how the build is packed, not its code, and would pack the instrumented
-# binary; the sound run paces the game against a stand-in card in real time, and the same
-# binary runs sanitized through the smoke run, the bad-data run and the quit tests. The
+# binary; the sound runs and the stall runs pace the game against a stand-in card or a real
+# sound server in real time (the servers' runs are a stage of their own in scripts/test.sh),
+# and the same binary runs sanitized through the smoke run, the bad-data run and the quit
+# tests; the driver's own behaviour with a hung device is tested here in test_alsaout. The
 # missing-data sweep is left to the plain suite for time alone: it is the longest test of all
 # (fifteen runs of the whole game), every loader's fallback for a missing file runs here in
 # the modules' own tests, and the continuous-integration run must stay within its half hour.
-SKIP='^bench|^package_|^sound_run$|^missing_data$'
+# The pause run drives the same pause and rules page that test_pause runs here tick by tick.
+SKIP='^bench|^package_|^sound_run|^sound_stall|^missing_data$|^pause_run$'
 # The desktop run repeats its launches and kills for numbers; one of each kind is enough to
 # run the destroyed-window and lost-display ends under the sanitizers.
 export PLUMQUIST_DESKTOP_CASES="quit 1|close menu|lost splash 1|lost menu 2|properties|finish"

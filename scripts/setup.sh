@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the game, its asset tool and its tests need, only those missing.
-# Safe to run again and again.
+# Installs the Debian packages the game, its asset tool and its tests need, only those missing,
+# and unpacks PulseAudio's daemon for the sound run through it (see below). Safe to run again
+# and again.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 PACKAGES=(
   # build
@@ -24,7 +26,32 @@ PACKAGES=(
   # the sound run: ALSA's file and null devices stand in for a sound card, and numpy
   # finds the game's sounds in what was heard
   libasound2 python3 python3-numpy
+  # the sound runs through real servers: PipeWire as Debian's GNOME has it (WirePlumber,
+  # pipewire-alsa, pw-record and pw-top) with a session bus of its own; PulseAudio's ALSA
+  # plugin and client tools, and what its daemon needs to run from its unpacked package
+  pipewire pipewire-bin wireplumber pipewire-alsa dbus-daemon dbus-session-bus-common
+  libasound2-plugins pulseaudio-utils libltdl7 liborc-0.4-0 libsoxr0 libspeexdsp1 libtdb1 libwrap0
 )
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+# Debian will not install pulseaudio beside pipewire-alsa (they conflict), so its package is
+# unpacked into .deps/pulseaudio, never installed: the PulseAudio sound run starts the
+# daemon from there.
+unpack_pulseaudio() {
+  local into="$root/.deps/pulseaudio" tmp
+  [ -x "$into/usr/bin/pulseaudio" ] && return 0
+  tmp=$(mktemp -d)
+  if ! (cd "$tmp" && apt-get download pulseaudio >/dev/null 2>&1); then
+    $SUDO apt-get update -q
+    (cd "$tmp" && apt-get download pulseaudio)
+  fi
+  mkdir -p "$into"
+  dpkg-deb -x "$tmp"/pulseaudio_*.deb "$into"
+  rm -rf "$tmp"
+  echo "Unpacked pulseaudio into $into"
+}
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -33,12 +60,9 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "Installing: ${missing[*]}"
-$SUDO apt-get update -q
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+unpack_pulseaudio

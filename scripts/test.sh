@@ -4,7 +4,9 @@
 # out), then the suite again built with the address and undefined-behaviour sanitizers
 # (PLUMQUIST_SANITIZE=0 leaves that last stage out). Starts its own virtual display when none
 # is given. The game's runs bring their own: the smoke run has no sound device, the sound
-# run a stand-in ALSA device it listens to. Prints the time taken; exits non-zero on any failure.
+# run a stand-in ALSA device it listens to; after the suite, the sound runs through real
+# PipeWire and PulseAudio servers, which they start themselves, make a stage of their own.
+# Prints the time taken; exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -27,8 +29,16 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   xvfb_start 91 120 /tmp/plumquist-xvfb.log || { echo "no virtual display could be started" >&2; exit 1; }
 fi
 
-(cd build && ctest --output-on-failure --no-tests=error -j2 --timeout 600)
+(cd build && ctest --output-on-failure --no-tests=error -j2 --timeout 600 -LE sound_server)
 echo "scripts/test.sh: suite passed at $((SECONDS - started)) s"
+
+# One at a time: through a real server the game's mixing thread has to keep up with the
+# server's clock, and two games drawing in software beside each other would starve it.
+servers_started=$SECONDS
+(cd build && ctest --output-on-failure --no-tests=error -j1 --timeout 900 -L sound_server)
+echo "scripts/test.sh: sound through PipeWire and PulseAudio (and a stopped PipeWire) passed in" \
+  "$((SECONDS - servers_started)) s" \
+  "(tables in build/sound-pipewire/report.txt, build/sound-pulseaudio/report.txt)"
 
 # Then each decoder of our own data under the fuzzer, for a bounded time.
 bash scripts/fuzz.sh

@@ -7,9 +7,14 @@
 # countdown, Escape and Exit; then the capture is checked against the game's own sounds:
 # music in the menu and the round, each press's sound after the press, the countdown's
 # chimes in order, the music faded out before each next tune, nothing at full scale.
-# Usage: bash tests/sound_run.sh RUN_DIR BUILD_DIR
-# The table of what was heard lands in BUILD_DIR/sound/ (report.txt, heard.wav), beside
-# the files it was made from.
+# Usage: bash tests/sound_run.sh RUN_DIR BUILD_DIR [ROUTE]
+# ROUTE is card (the stand-in, the default), pipewire or pulseaudio: then a real sound
+# server of that kind, started for the run in a scratch folder (tests/sound/servers.sh),
+# plays the game's sound into a null sink, the game reaches it through ALSA's default
+# device as on a desktop of that kind, and what was heard is recorded from the sink's
+# monitor; the server's own count of underruns goes into the table.
+# The table of what was heard lands in BUILD_DIR/sound/ (BUILD_DIR/sound-ROUTE/ through a
+# server; report.txt, heard.wav), beside the files it was made from.
 # PLUMQUIST_SOUND_ROUND=SECONDS plays the round that long after the countdown (default 10);
 # PLUMQUIST_SOUND_STRICT=1 also holds the timings a player notices to their targets
 # (for an idle machine: on a busy one they measure the machine);
@@ -20,10 +25,19 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 run_dir=$(cd "${1:-.}" && pwd)
 build_dir=$(cd "${2:-..}" && pwd)
+route=${3:-card}
 # shellcheck source=support/gamedriver.sh
 source "$here/support/gamedriver.sh"
-gd_init "sound run" sound
-out="$build_dir/sound"
+if [ "$route" = card ]; then
+  gd_init "sound run" sound
+  out="$build_dir/sound"
+else
+  gd_init "sound run $route" sound
+  out="$build_dir/sound-$route"
+  # shellcheck source=sound/servers.sh
+  source "$here/sound/servers.sh"
+  srv_fail() { gd_fail "$@"; }
+fi
 mkdir -p "$out"
 # Debian's interpreter, which has numpy (scripts/setup.sh), whatever else is on the PATH.
 py=/usr/bin/python3
@@ -39,13 +53,17 @@ turn_frames=$((round_frames < last_turn_frames ? round_frames : last_turn_frames
 turn_gap=$((2 * fps))
 
 pacer_pid=""
-gd_on_cleanup() { if [ -n "$pacer_pid" ]; then kill "$pacer_pid" 2>/dev/null || true; fi; }
+gd_on_cleanup() {
+  if [ -n "$pacer_pid" ]; then kill "$pacer_pid" 2>/dev/null || true; fi
+  if [ "$route" != card ]; then srv_stop; fi
+}
 
 "$py" -c 'import numpy' 2>/dev/null || gd_fail "$py has no numpy (run scripts/setup.sh)"
 gd_start_display 300 339
 
-mkfifo "$work/pcm.fifo"
-cat >"$home/.asoundrc" <<EOF
+if [ "$route" = card ]; then
+  mkfifo "$work/pcm.fifo"
+  cat >"$home/.asoundrc" <<EOF
 pcm.!default {
   type file
   slave.pcm "null"
@@ -53,9 +71,21 @@ pcm.!default {
   format "wav"
 }
 EOF
+  "$py" "$helper" pace "$work/pcm.fifo" "$work/capture.raw" "$work/pacer.log" &
+  pacer_pid=$!
+  route_name=Null
+else
+  srv_start "$route" "$work/server"
+  "$py" "$helper" record "$work/capture.raw" "$work/pacer.log" "${srv_record[@]}" &
+  pacer_pid=$!
+  for _ in $(seq 1 100); do
+    grep -q '^chunk' "$work/pacer.log" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q '^chunk' "$work/pacer.log" || gd_fail "nothing was recorded from the null sink: ${srv_record[*]}"
+  case $route in pipewire) route_name=PipeWire ;; pulseaudio) route_name=PulseAudio ;; esac
+fi
 if [ -n "${PLUMQUIST_SOUND_ALLEGRORC:-}" ]; then printf '%b\n' "$PLUMQUIST_SOUND_ALLEGRORC" >"$home/.allegrorc"; fi
-"$py" "$helper" pace "$work/pcm.fifo" "$work/capture.raw" "$work/pacer.log" &
-pacer_pid=$!
 
 : >"$work/events.log"
 # A press and the sound it should play (empty: none), at the time the button went down.
@@ -78,7 +108,16 @@ gd_preload="$build_dir/tests/libplumquist_delayprobe.so"
 export PLUMQUIST_PROBE_LOG="$work/probe.log"
 gd_err_through=("$py" "$helper" stamp "$err" "$work/stderr.stamps")
 cd "$run_dir"
-gd_start_game
+if [ "$route" = card ]; then gd_start_game; else gd_start_game "${srv_game[@]}" ./plumquist; fi
+# What PipeWire says of xruns, at a moment of the run (PulseAudio's underflows are noted
+# by the delay probe as they come).
+: >"$work/xruns.log"
+xrun_snapshot() {
+  if [ "$route" = pipewire ]; then
+    echo "snapshot $1" >>"$work/xruns.log"
+    srv_xruns "$work/xruns.log"
+  fi
+}
 
 wait_for_log "$MENU_ENTERED" 1 120
 # The menu takes no press until its wipe-in (1.8 s) is over: a press held across its end is
@@ -114,6 +153,7 @@ for _ in $(seq 1 1200); do
 done
 [ $(($(sounds) - before_play)) -ge 5 ] || gd_fail "the countdown's chimes never started"
 wait_frames "$(frames)" 70
+xrun_snapshot round-start
 # A deal can cascade for many seconds, and the board ignores turns until it rests: past
 # the round's turns, keep turning (up to the last) until the game has sounded one.
 start=$(frames)
@@ -128,13 +168,17 @@ while elapsed=$(($(frames) - start)) && [ "$elapsed" -lt "$last_turn_frames" ] &
   wait_frames "$(frames)" "$turn_gap"
 done
 wait_frames "$start" "$round_frames"
+xrun_snapshot round-end
 
 gd_escape_to_menu 2
 title_label=title2
 gd_exit_through_menu
 
-# The writer has gone: the pacer plays out what is left and stops.
+# The writer has gone: the pacer plays out what is left and stops. A server's recording
+# goes on: half a second more holds the game's last sound.
+if [ "$route" != card ]; then sleep 0.5; fi
 for _ in $(seq 1 50); do
+  [ "$route" = card ] || break
   kill -0 "$pacer_pid" 2>/dev/null || break
   sleep 0.1
 done
@@ -142,13 +186,21 @@ kill "$pacer_pid" 2>/dev/null || true
 wait "$pacer_pid" 2>/dev/null || true
 pacer_pid=""
 
-grep -Eq "^src/common, COMMON_setup\(\), line [0-9]+: sound: ALSA.*, 44100 Hz\$" "$err" ||
-  gd_fail "no report that ALSA opened at 44100 Hz"
+# The report names the device and where it leads.
+grep -Eq "^src/common, COMMON_setup\(\), line [0-9]+: sound: ALSA default \($route_name\), 44100 Hz\$" "$err" ||
+  gd_fail "no report that ALSA's default device, leading to $route_name, opened at 44100 Hz"
 
 # What the analysis reads stays in BUILD_DIR/sound, so it can be run again on its own.
 for f in capture.raw pacer.log events.log stderr.log stderr.stamps probe.log; do cp "$work/$f" "$out/"; done
+rm -f "$out/xruns.log"
+if [ "$route" != card ]; then
+  cp "$work/xruns.log" "$out/"
+  cp "$work"/server/*.log "$out/"
+fi
+route_label="the stand-in card"
+[ "$route" = card ] || route_label="$route_name (ALSA default)"
 set +e
-"$py" "$helper" analyse --work "$out" --snd "$run_dir/snd" --keep "$out" \
+"$py" "$helper" analyse --work "$out" --snd "$run_dir/snd" --keep "$out" --route "$route_label" \
   ${PLUMQUIST_SOUND_STRICT:+--strict} | tee "$out/report.txt"
 status=${PIPESTATUS[0]}
 set -e

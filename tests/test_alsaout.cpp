@@ -1,7 +1,8 @@
-// The game's ALSA driver: it comes first, opens the ring it is asked for, keeps the card
-// fed while Allegro's background thread is held (as a slow frame's flip holds it), mixes
-// signed for a device that takes nothing else, and lets go of a device that goes away or
-// when the sound is removed. ALSA's file device writes into a pipe that a thread of the
+// The game's ALSA driver: it comes first, opens the ring it is asked for, names the route
+// the sound takes, keeps the card fed while Allegro's background thread is held (as a
+// slow frame's flip holds it), mixes signed for a device that takes nothing else, lets go
+// of a device that goes away or when the sound is removed, and is not held by a device
+// that stops taking sound without going away. ALSA's file device writes into a pipe that a thread of the
 // test reads at the stream's pace, as a card would play it.
 // WRAP: snd_pcm_hw_params_set_format
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -57,6 +59,7 @@ struct Card {
     std::atomic<long> bytes{0};
     std::atomic<long> sound_bytes{0};
     std::atomic<bool> closed{false};   // the writer went away after writing
+    std::atomic<bool> paused{false};   // stops reading, the pipe still open: a hung server
     const std::uint16_t silence;
 
     explicit Card(const std::string& folder, std::uint16_t silence_word = UNSIGNED_SILENCE)
@@ -96,6 +99,10 @@ struct Card {
         std::uint16_t buf[2048];
         Clock::time_point first{};
         while (!stopping) {
+            if (paused) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
             long allowed = sizeof buf;
             if (bytes > 0) {
                 const double played = std::chrono::duration<double>(Clock::now() - first).count();
@@ -148,6 +155,14 @@ std::string scratch(const char* name)
         .string();
 }
 
+const char* alsaout_driver_name()
+{
+    for (const _DRIVER_INFO* d = _unix_digi_driver_list; d != nullptr && d->id != 0; ++d)
+        if (d->id == ALSAOUT_ID)
+            return static_cast<const DIGI_DRIVER*>(d->driver)->name;
+    return "";
+}
+
 bool wait_for(const std::function<bool()>& done, int seconds)
 {
     const Clock::time_point give_up = Clock::now() + std::chrono::seconds(seconds);
@@ -197,7 +212,8 @@ TEST_F(AlsaOut, ComesFirstAndOpensTheRingItIsAskedFor)
         ASSERT_GE(card.fd, 0);
         ASSERT_EQ(install(file_device(card), c.ring), 0);
         EXPECT_EQ(digi_card, ALSAOUT_ID);
-        EXPECT_STREQ(digi_driver->name, "ALSA");
+        // The file device writes to its pipe and plays into ALSA's null device.
+        EXPECT_EQ(std::string(digi_driver->name), "ALSA " + file_device(card) + " (Null)");
         EXPECT_EQ(get_mixer_frequency(), ALSAOUT_RATE);
         EXPECT_EQ(get_mixer_channels(), ALSAOUT_CHANNELS);
         EXPECT_EQ(get_mixer_bits(), 16);
@@ -263,6 +279,7 @@ TEST_F(AlsaOut, LetsGoOfTheDeviceWhenTheSoundIsRemoved)
     ASSERT_TRUE(wait_for([&] { return card.bytes > 0; }, 10));
     remove_sound();
     EXPECT_EQ(alsaout_periods, 0);
+    EXPECT_STREQ(alsaout_driver_name(), "ALSA");
     EXPECT_TRUE(wait_for([&] { return card.closed.load(); }, 10)) << "the device was left open";
     const unsigned long written = alsaout_periods_written;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -296,6 +313,93 @@ TEST_F(AlsaOut, ADeviceThatGoesAwayIsReportedAndTheGamePlaysOnSilent)
     EXPECT_GE(play_sample(wave, 255, 128, 1000, FALSE), 0);
     remove_sound();
     destroy_sample(wave);
+}
+
+TEST_F(AlsaOut, ADeviceThatStopsTakingSoundCannotHoldTheExit)
+{
+    Card card(scratch("stalled"));
+    ASSERT_GE(card.fd, 0);
+    ASSERT_EQ(install(file_device(card)), 0);
+    SAMPLE* wave = square_wave();
+    ASSERT_GE(play_sample(wave, 255, 128, 1000, TRUE), 0);
+    ASSERT_TRUE(wait_for([&] { return card.sound_bytes > 0; }, 10));
+    // The card stops reading and keeps its end open: the device's own write now waits on
+    // the full pipe for as long as that lasts, as a plugin waits on a stopped server.
+    card.paused = true;
+    unsigned long last = alsaout_periods_written;
+    ASSERT_TRUE(wait_for([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const bool still = alsaout_periods_written == last;
+        last = alsaout_periods_written;
+        return still;
+    }, 10)) << "the driver went on writing to a card that took nothing";
+
+    std::future<void> removed;
+    const Clock::time_point asked = Clock::now();
+    bool returned = false;
+    const std::string err = TEST_capture_stderr([&] {
+        removed = std::async(std::launch::async, [] { remove_sound(); });
+        // A ceiling, not a measure: a removal that waits on the card never returns.
+        returned = removed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    });
+    const double took_ms = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+    RecordProperty("remove_sound_ms", static_cast<int>(took_ms));
+    // Let the card read again either way, so that a removal still waiting can finish.
+    card.paused = false;
+    ASSERT_TRUE(returned) << "removing the sound waited on a card that took nothing";
+    removed.get();
+    EXPECT_NE(err.find("src/alsaout, alsaout_exit(), line 97"), std::string::npos) << err;
+    EXPECT_NE(err.find(": sound device stopped answering: left behind"), std::string::npos) << err;
+    EXPECT_EQ(alsaout_periods, 0);
+    // Once its write gets through, the thread left behind lets go of the device itself.
+    EXPECT_TRUE(wait_for([&] { return card.closed.load(); }, 10)) << "the device was never closed";
+    destroy_sample(wave);
+
+    // The sound can be installed again afterwards and plays.
+    Card again(scratch("after-stall"));
+    ASSERT_GE(again.fd, 0);
+    ASSERT_EQ(install(file_device(again)), 0);
+    SAMPLE* next = square_wave();
+    ASSERT_GE(play_sample(next, 255, 128, 1000, TRUE), 0);
+    EXPECT_TRUE(wait_for([&] { return again.sound_bytes > 0; }, 10)) << "nothing was heard after the stall";
+    remove_sound();
+    destroy_sample(next);
+}
+
+TEST(AlsaOutRoute, NamesWhatTheDeviceLeadsTo)
+{
+    struct Case {
+        const char* dump;
+        const char* leads_to;
+    };
+    const Case cases[] = {
+        {"ALSA <-> PipeWire PCM I/O Plugin\nIts setup is:\n  stream       : PLAYBACK\n", "PipeWire"},
+        {"ALSA <-> PulseAudio PCM I/O Plugin\nIts setup is:\n", "PulseAudio"},
+        {"Hardware PCM card 0 'HDA Intel PCH' device 0 subdevice 0\nIts setup is:\n",
+         "card 0 'HDA Intel PCH' device 0"},
+        // A chain of plugins ends in its last slave.
+        {"Plug PCM: Linear conversion PCM (S16_LE)\nIts setup is:\n  rate : 44100\n"
+         "Slave: Hardware PCM card 1 'USB Audio' device 0 subdevice 0\nIts setup is:\n",
+         "card 1 'USB Audio' device 0"},
+        // A card's own mixer dumps the card after it without the word.
+        {"Plug PCM: Rate conversion PCM (48000, sformat=S16_LE)\nIts setup is:\n"
+         "Slave: Direct Stream Mixing PCM\nIts setup is:\n  stream : PLAYBACK\n"
+         "Hardware PCM card 0 'HDA Intel PCH' device 0 subdevice 0\nIts setup is:\n",
+         "card 0 'HDA Intel PCH' device 0"},
+        {"File PCM (file=/dev/null)\nIts setup is:\n  format : S16_LE\nSlave: Null PCM\nIts setup is:\n", "Null"},
+        {"Soft volume PCM\nSlave: ALSA <-> JACK PCM I/O Plugin\n", "JACK"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dump);
+        char out[64] = "unchanged";
+        ALSAOUT_leads_to(c.dump, out, sizeof out);
+        EXPECT_STREQ(out, c.leads_to);
+    }
+    // Cut to the room given, and always ended.
+    char small[5];
+    ALSAOUT_leads_to("ALSA <-> PulseAudio PCM I/O Plugin\n", small, sizeof small);
+    EXPECT_STREQ(small, "Puls");
 }
 
 TEST_F(AlsaOut, ADeviceThatCannotBeOpenedIsPassedOver)

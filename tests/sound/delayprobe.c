@@ -6,6 +6,8 @@
  *   frame <wall s>                        a frame was presented
  *   play <wall s> <sample frames>         play_sample was called
  *   write <wall s at start> <frames before> <frames>   a period went to ALSA
+ *   xrun <wall s>                         ALSA told the game's write of an underrun
+ *   underflow <wall s>                    a PulseAudio server told the stream it ran dry
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -85,5 +87,51 @@ long snd_pcm_writei(void* pcm, const void* buffer, unsigned long frames)
         probe_note("write", wall, probe_written, done);
         probe_written += (unsigned long long)done;
     }
+    if (pcm == outer && done == -32 /* -EPIPE */)
+        probe_note("xrun", wall, 0, -1);
     return done;
+}
+
+/* A PulseAudio server tells a stream's owner of each underflow through a callback. The
+ * ALSA plugin sets one only when asked to pass underruns on to the program, so the probe
+ * sets its own on every playback stream as it connects, and hands each call on to the
+ * plugin's, if the plugin set one. Looked up in libpulse, which the plugin loads privately. */
+typedef void (*probe_stream_cb)(void* stream, void* userdata);
+static probe_stream_cb probe_plugin_underflow;
+static void* probe_plugin_userdata;
+
+static void* probe_libpulse(const char* name)
+{
+    return dlsym(dlopen("libpulse.so.0", RTLD_LAZY | RTLD_NOLOAD), name);
+}
+
+static void probe_underflow(void* stream, void* userdata)
+{
+    (void)userdata;
+    probe_note("underflow", probe_now(), 0, -1);
+    if (probe_plugin_underflow != NULL)
+        probe_plugin_underflow(stream, probe_plugin_userdata);
+}
+
+void pa_stream_set_underflow_callback(void* stream, probe_stream_cb cb, void* userdata)
+{
+    static void (*real)(void*, probe_stream_cb, void*);
+    if (real == NULL)
+        *(void**)&real = probe_libpulse("pa_stream_set_underflow_callback");
+    probe_plugin_underflow = cb;
+    probe_plugin_userdata = userdata;
+    real(stream, probe_underflow, NULL);
+}
+
+int pa_stream_connect_playback(void* stream, const char* dev, const void* attr, int flags, const void* volume,
+                               void* sync)
+{
+    static int (*real)(void*, const char*, const void*, int, const void*, void*);
+    static void (*set)(void*, probe_stream_cb, void*);
+    if (real == NULL) {
+        *(void**)&real = probe_libpulse("pa_stream_connect_playback");
+        *(void**)&set = probe_libpulse("pa_stream_set_underflow_callback");
+    }
+    set(stream, probe_underflow, NULL);
+    return real(stream, dev, attr, flags, volume, sync);
 }

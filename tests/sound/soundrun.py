@@ -11,6 +11,13 @@
       whole machine stood still, and an underrun that follows is marked as the machine's.
       Ends when the stream's writer closes the pipe, or on SIGTERM.
 
+  soundrun.py record CAPTURE LOG COMMAND...
+      Listens to a sound server instead: COMMAND (pw-record, parecord) writes what reaches
+      the server's null sink, raw signed 16-bit stereo at 44.1 kHz, to its standard output;
+      this keeps it in CAPTURE and logs in LOG when each piece arrived, which ties the
+      recording to wall-clock time (the sink plays at the rate of the clock). Ends when
+      COMMAND does, or on SIGTERM (then ends COMMAND).
+
   soundrun.py stamp OUT STAMPS
       Copies standard input to OUT, and for every piece that arrives writes to STAMPS the
       wall-clock time and how many bytes came before it, so the analysis knows when the
@@ -19,9 +26,10 @@
   soundrun.py frames WAV
       Prints how many frames of sound WAV holds.
 
-  soundrun.py analyse --work DIR --snd DIR [--strict] [--keep DIR]
-      Reads capture.raw, pacer.log, events.log, stderr.log, stderr.stamps and probe.log
-      (tests/sound/delayprobe.c, when it watched the game) from --work and checks what
+  soundrun.py analyse --work DIR --snd DIR [--strict] [--keep DIR] [--route NAME]
+      Reads capture.raw, pacer.log, events.log, stderr.log, stderr.stamps, probe.log
+      (tests/sound/delayprobe.c, when it watched the game) and xruns.log (what a server
+      said of its xruns, when one played the sound) from --work and checks what
       was heard against the game's own sounds in --snd. Prints a table per phase and one
       per press; exits 1 when a check fails. Without --strict it checks presence and
       order only; with it also the timings a player would notice (for an idle machine).
@@ -222,6 +230,33 @@ def pace(pipe, capture_path, log_path, pipe_bytes):
                 os.close(fd)
 
 
+def record(capture_path, log_path, command):
+    import subprocess
+    signal.signal(signal.SIGTERM, on_term)
+    rec = subprocess.Popen(command, stdout=subprocess.PIPE)
+    fd = rec.stdout.fileno()
+    total = 0
+    with open(capture_path, "wb") as capture, open(log_path, "w") as log:
+        log.write("stream channels 2 rate 44100\n")
+        log.write("recorder %s\n" % " ".join(command))
+        while not stopping:
+            ready, _, _ = select.select([fd], [], [], 0.2)
+            if not ready:
+                continue
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                break
+            now = time.time()
+            capture.write(chunk)
+            total += len(chunk)
+            # Frames recorded by then: the last of them reached the sink no later.
+            log.write("chunk %.6f %d\n" % (now, total // 4))
+        capture.flush()
+    if rec.poll() is None:
+        rec.terminate()
+    rec.wait()
+
+
 def stamp(out_path, stamps_path):
     done = 0
     with open(out_path, "wb") as out, open(stamps_path, "w") as stamps:
@@ -256,6 +291,11 @@ MENU_MUSIC_SECONDS = 1.0
 PRESS_DELAY_MS = 100.0
 MAX_DELAY_SECONDS = 3.0     # a sound this long after its press belongs to a later one
 MENU_TEXT = b"encountered a problem reading savegame."   # written as the menu starts
+RECORD_WINDOW_SECONDS = 0.5
+LOST_SOUND_SECONDS = 0.6        # a press's sound is heard within this, or lost in an underrun told then
+GAP_MIN_FRAMES = 64             # 1.5 ms of digital silence: music is never that still
+GAP_TOLD_BEFORE_SECONDS = 0.2   # slack for tying the recording to the clock
+GAP_TOLD_AFTER_SECONDS = 0.5
 
 
 class Run:
@@ -270,9 +310,12 @@ class Run:
         self.rate, self.channels, self.wall0 = 44100, 2, None
         underruns, fills, stalls, self.pipe_bytes = [], [], [], 0
         self.realtime, self.steal = False, []
+        chunks = []
         for line in open(os.path.join(work, "pacer.log")):
             f = line.split()
-            if f[:2] == ["stream", "channels"]:
+            if f[0] == "chunk":
+                chunks.append((float(f[1]), int(f[2])))
+            elif f[:2] == ["stream", "channels"]:
                 self.channels, self.rate = int(f[2]), int(f[4])
             elif f[:2] == ["start", "wall"]:
                 self.wall0 = float(f[2])
@@ -288,10 +331,43 @@ class Run:
                 fills.append((int(f[1]), int(f[2])))
             elif f[:2] == ["pipe", "bytes"]:
                 self.pipe_bytes = int(f[2])
+        # Recorded from a server: each piece arrived after its last frame reached the sink.
+        # A loaded machine makes the server skip time, so the recording is tied to the clock
+        # piece by piece: a piece's last frame reached the sink no later than its arrival,
+        # nor than any later piece's arrival less the frames between them (for the pieces
+        # of the next half second, beyond which a skip may lie between).
+        self.recorded = bool(chunks)
+        if chunks:
+            arrived = np.array([t for t, _ in chunks])
+            ends = np.array([f for _, f in chunks], dtype=np.float64)
+            reach = np.searchsorted(ends, ends + RECORD_WINDOW_SECONDS * self.rate, side="right")
+            sink = np.array([np.min(arrived[j:k] - (ends[j:k] - ends[j]) / self.rate)
+                             for j, k in enumerate(reach)])
+            self.chunk_frames, self.chunk_walls = ends, np.maximum.accumulate(sink)
+            self.wall0 = self.chunk_walls[0] - ends[0] / self.rate
         if self.wall0 is None:
             raise SystemExit("sound run FAILED: the game never played a stream")
+        # The probe's notes, when it watched the game: sounds started, periods written.
+        self.plays, self.writes, self.drawn = [], [], []
+        self.xruns, self.underflows = [], []
+        probe = os.path.join(work, "probe.log")
+        if os.path.exists(probe):
+            for line in open(probe):
+                f = line.split()
+                if f[0] == "xrun":
+                    self.xruns.append(float(f[1]))
+                elif f[0] == "underflow":
+                    self.underflows.append(float(f[1]))
+                elif f[0] == "frame":
+                    self.drawn.append(float(f[1]))
+                elif f[0] == "play":
+                    self.plays.append(float(f[1]))
+                elif f[0] == "write":
+                    self.writes.append((float(f[1]), int(f[2])))
         raw = np.fromfile(os.path.join(work, "capture.raw"), dtype="<i2")
         heard = raw[: len(raw) // self.channels * self.channels].reshape(-1, self.channels)
+        if self.recorded:
+            underruns = self.recorded_gaps(heard)
         dry = np.zeros(len(heard), dtype=bool)
         for at, n, _ in underruns:
             dry[at:at + n] = True
@@ -310,18 +386,32 @@ class Run:
             f = line.split()
             self.events.append((float(f[0]), f[1], f[2] if len(f) > 2 else ""))
         self.menus = self.text_times(work, MENU_TEXT)
-        # The probe's notes, when it watched the game: sounds started, periods written.
-        self.plays, self.writes, self.drawn = [], [], []
-        probe = os.path.join(work, "probe.log")
-        if os.path.exists(probe):
-            for line in open(probe):
-                f = line.split()
-                if f[0] == "frame":
-                    self.drawn.append(float(f[1]))
-                elif f[0] == "play":
-                    self.plays.append(float(f[1]))
-                elif f[0] == "write":
-                    self.writes.append((float(f[1]), int(f[2])))
+        self.excused = []
+        self.node_errors = read_pw_top(os.path.join(work, "xruns.log"))
+    def recorded_gaps(self, heard):
+        """The underruns heard in a server's recording: where the sink got nothing from the
+        game it played silence, digital zeros, which the game's own stream has only between
+        tunes. A stretch of zeros is taken for an underrun when ALSA or the server told the
+        game of one while it lasted (the game hears of it when it next writes, so up to a
+        stall's length after it began)."""
+        np = self.np
+        silent = np.all(heard == 0, axis=1).astype(np.int8)
+        edges = np.flatnonzero(np.diff(np.concatenate(([0], silent, [0]))))
+        told = np.sort(np.array(self.xruns + self.underflows, dtype=np.float64))
+        gaps = []
+        for a, b in zip(edges[0::2], edges[1::2]):
+            if b - a < GAP_MIN_FRAMES:
+                continue
+            wa = float(np.interp(a, self.chunk_frames, self.chunk_walls))
+            wb = float(np.interp(b, self.chunk_frames, self.chunk_walls))
+            j = np.searchsorted(told, wa - GAP_TOLD_BEFORE_SECONDS)
+            if j < len(told) and told[j] <= wb + GAP_TOLD_AFTER_SECONDS:
+                gaps.append((int(a), int(b - a), False))
+        return gaps
+
+    def told_between(self, a, b):
+        """How many underruns ALSA or the server told the game of in wall-clock [a, b]."""
+        return sum(1 for t in self.xruns + self.underflows if a <= t <= b)
 
     def text_times(self, work, text):
         """Wall-clock times at which the game wrote each occurrence of text to stderr."""
@@ -338,10 +428,14 @@ class Run:
 
     def frame(self, wall):
         """The stream frame heard at (or first after) a wall-clock time."""
+        if self.recorded:
+            return self.at_played(int(round(self.np.interp(wall, self.chunk_walls, self.chunk_frames))))
         return self.at_played(int(round((wall - self.wall0) * self.rate)))
 
     def wall(self, frame):
         frame = min(max(frame, 0), len(self.played) - 1)
+        if self.recorded:
+            return float(self.np.interp(self.played[frame], self.chunk_frames, self.chunk_walls))
         return self.wall0 + self.played[frame] / self.rate
 
     def levels(self, a, b, window):
@@ -369,6 +463,41 @@ class Run:
         """How long what was heard at frame had waited in the test's own pipe."""
         before = [fill for at, fill in self.fills if at <= frame]
         return 1000.0 * (before[-1] if before else 0) / self.rate
+
+
+ESCAPE = None
+
+
+def is_subsequence(part, whole):
+    it = iter(whole)
+    return all(any(x == y for y in it) for x in part)
+
+
+def read_pw_top(path):
+    """What pw-top showed in each snapshot of xruns.log: [(label, {node name: ERR})], the
+    last figure the snapshot drew for each node. A snapshot is the line "snapshot LABEL"
+    and then what pw-top wrote to its terminal."""
+    import re
+    global ESCAPE
+    ESCAPE = ESCAPE or re.compile(r"\x1b(\[[0-9;?]*[A-Za-z]|\([A-Z0-9])")
+    if not os.path.exists(path):
+        return []
+    snaps = []
+    text = open(path, "rb").read().decode("utf-8", "replace")
+    for part in text.split("snapshot ")[1:]:
+        label, _, screen = part.partition("\n")
+        errors = {}
+        # Each row ends with a carriage return; the escapes between its cells become spaces.
+        for row in ESCAPE.sub(" ", screen).split("\r"):
+            f = row.split()
+            if len(f) >= 10 and f[1].isdigit() and f[8].isdigit():
+                name = " ".join(f[9:])
+                for fmt in ("S16LE 2 44100", "F32P 2 48000", "F32LE 2 48000", "S16LE 2 48000"):
+                    name = name.replace(fmt, "")
+                name = name.replace("+", "").strip()
+                errors[name] = int(f[8])
+        snaps.append((label.strip(), errors))
+    return snaps
 
 
 def load_templates(np, snd):
@@ -490,8 +619,18 @@ def analyse(work, snd, strict):
     play_f = run.frame(by_label["play"])
     first_turn = min([t for t, label, _ in presses if label.startswith("turn")] + [by_label["escape"]])
     chimes = [(f, n) for f, n, _, _ in found if play_f <= f < run.frame(first_turn) and n in ("ready", "go")]
-    checks.need([n for _, n in chimes] == ["ready", "ready", "ready", "go"],
-                "countdown chimes heard: %s, expected ready ready ready go" % " ".join(n for _, n in chimes) or "none")
+    names = [n for _, n in chimes]
+    expected = ["ready", "ready", "ready", "go"]
+    # Through a server, an underrun cuts into what is heard and can spoil a sound past
+    # finding. Unless strict, a chime lost while an underrun was told is excused, the
+    # order of those heard still holds (they are the expected ones, less some).
+    lost_in_underruns = (not strict and run.recorded and names != expected and
+                         is_subsequence(names, expected) and names[-1:] == ["go"] and
+                         run.told_between(by_label["play"], run.wall(chimes[-1][0])) > 0)
+    if lost_in_underruns:
+        run.excused.append("countdown chimes heard: %s (the rest lost in underruns)" % " ".join(names))
+    checks.need(names == expected or lost_in_underruns,
+                "countdown chimes heard: %s, expected ready ready ready go" % " ".join(names) or "none")
     go_f = chimes[-1][0] if chimes and chimes[-1][1] == "go" else run.frame(first_turn)
 
     # Each press that plays a sound: heard after it. A turn pressed while the board was still
@@ -501,7 +640,10 @@ def analyse(work, snd, strict):
         if expect and i not in heard:
             busy = label.startswith("turn") and any(
                 n.startswith("match") and run.frame(prev_turn) <= f <= run.frame(t) for f, n, _, _ in found)
-            checks.need(busy, "press %s: no %s sound heard after it" % (label, expect))
+            lost = not strict and run.recorded and run.told_between(t, t + LOST_SOUND_SECONDS) > 0
+            if lost and not busy:
+                run.excused.append("press %s: its %s sound lost in an underrun" % (label, expect))
+            checks.need(busy or lost, "press %s: no %s sound heard after it" % (label, expect))
         if label.startswith("turn"):
             prev_turn = t
     turns = [i for i, (_, label, _) in enumerate(presses) if label.startswith("turn")]
@@ -547,16 +689,37 @@ def analyse(work, snd, strict):
         for i, (frame, delay) in heard.items():
             card = delay - run.pipe_ms_at(frame)
             checks.need(card <= PRESS_DELAY_MS, "press %s heard after %.0f ms" % (presses[i][1], card))
-        n, ms = run.underruns_in(go_f, esc_f, machine=False)
-        checks.need(n == 0, "%d underruns (%.0f ms) in the round while the machine ran" % (n, ms))
+        if run.recorded:
+            # What the server and ALSA said of the round.
+            wa, wb = run.wall(go_f), run.wall(esc_f)
+            told = [t for t in run.underflows + run.xruns if wa <= t < wb]
+            checks.need(not told, "%d underruns told in the round" % len(told))
+            game = game_node_errors(run)
+            checks.need(game is None or game[1] == game[0],
+                        "the server counted %s xruns of the game's stream in the round" % (
+                            "-" if game is None else game[1] - game[0]))
+        else:
+            n, ms = run.underruns_in(go_f, esc_f, machine=False)
+            checks.need(n == 0, "%d underruns (%.0f ms) in the round while the machine ran" % (n, ms))
     report(run, phases, found, presses, heard)
     return checks
 
 
-def steps(run, t):
+def game_node_errors(run):
+    """The ERR pw-top showed for the game's stream when the round began and when it ended
+    (the snapshots "round-start" and "round-end"), or None without them."""
+    snaps = dict(run.node_errors)
+    if "round-start" not in snaps or "round-end" not in snaps:
+        return None
+    pick = lambda errors: sum(v for k, v in errors.items() if "plumquist" in k.lower() or "alsa" in k.lower())
+    return pick(snaps["round-start"]), pick(snaps["round-end"])
+
+
+def steps(run, t, heard_wall=None):
     """A press's delay in steps, from the probe: (to the game's tick, to the mix, to the
     ear) in ms, or None. The tick is the game's first sound after the press; the mix, the
-    first period the driver wrote after that; the ear, when that period was heard."""
+    first period the driver wrote after that; the ear, when that period was heard (through
+    a server, where the stream's frames cannot be followed: when the sound was heard)."""
     import bisect
     i = bisect.bisect_left(run.plays, t)
     if i == len(run.plays):
@@ -566,6 +729,10 @@ def steps(run, t):
     if j == len(run.writes):
         return None
     mixed, before = run.writes[j]
+    if run.recorded:
+        if heard_wall is None:
+            return None
+        return 1000.0 * (tick - t), 1000.0 * (mixed - tick), 1000.0 * (heard_wall - mixed)
     if before >= len(run.played):
         return None
     return 1000.0 * (tick - t), 1000.0 * (mixed - tick), 1000.0 * (run.wall(before) - mixed)
@@ -574,9 +741,13 @@ def steps(run, t):
 def report(run, phases, found, presses, heard):
     np = run.np
     played_s = lambda f: run.played[min(f, len(run.played) - 1)] / run.rate if len(run.played) else 0.0
-    print("sound run: %d Hz, %d channels, %.1f s heard, test pipe %d bytes (%.0f ms)"
-          % (run.rate, run.channels, run.heard_seconds, run.pipe_bytes,
-             1000.0 * run.pipe_bytes / (2 * run.channels) / run.rate))
+    if run.recorded:
+        print("sound run through %s: %d Hz, %d channels, %.1f s recorded from the null sink's monitor"
+              % (run.route, run.rate, run.channels, run.heard_seconds))
+    else:
+        print("sound run: %d Hz, %d channels, %.1f s heard, test pipe %d bytes (%.0f ms)"
+              % (run.rate, run.channels, run.heard_seconds, run.pipe_bytes,
+                 1000.0 * run.pipe_bytes / (2 * run.channels) / run.rate))
     if hasattr(run, "menu_music_s"):
         print("menu music above %.0f dBFS %.2f s after the menu started" % (MUSIC_DB, run.menu_music_s))
     for label, seconds in getattr(run, "fades", {}).items():
@@ -604,14 +775,15 @@ def report(run, phases, found, presses, heard):
             cells.append("%8.0f %8.0f %8.0f" % (delay, pipe, delay - pipe))
         else:
             cells.append("%8s %8s %8s" % ("-" if not expect else "unheard", "", ""))
-        split = steps(run, t) if expect else None
+        split = steps(run, t, run.wall(heard[i][0]) if i in heard else None) if expect else None
         cells.append("| " + ("%8.0f %8.0f %8.0f" % split if split else ""))
         print(" ".join(cells))
     print("sounds found (played s, likeness, gain): " + ", ".join(
         "%s %.2f %.2f %.2f" % (n, played_s(f), sc, g) for f, n, sc, g in found))
     if card:
-        print("press to sound, less the test pipe: median %.0f ms, max %.0f ms over %d presses"
-              % (np.median(card), max(card), len(card)))
+        print("press to sound%s: median %.0f ms, max %.0f ms over %d presses"
+              % (" (as it reached the sink)" if run.recorded else ", less the test pipe",
+                 np.median(card), max(card), len(card)))
     if run.writes:
         walls = [w for w, _ in run.writes]
         gaps = np.diff(walls)
@@ -619,6 +791,21 @@ def report(run, phases, found, presses, heard):
         print("periods written: %d, %.1f ms apart (median), %.1f ms at most, %.1f ms outside machine stalls"
               % (len(run.writes), 1000 * np.median(gaps), 1000 * gaps.max(),
                  1000 * max(running) if running else 0.0))
+    if run.recorded:
+        for what in run.excused:
+            print("excused, as not strict: " + what)
+        wa, wb = run.wall(0), run.wall(len(run.mono))
+        rounds = [(name, run.wall(a), run.wall(b)) for name, a, b in phases if name == "round"]
+        for name, a, b in [("whole run", wa, wb)] + rounds:
+            print("told of underruns in the %s: %d by the server (underflows), %d by ALSA (xruns)"
+                  % (name, sum(1 for t in run.underflows if a <= t < b), sum(1 for t in run.xruns if a <= t < b)))
+        for label, errors in run.node_errors:
+            print("pw-top at %s, ERR by node: %s" % (label, ", ".join(
+                "%s %d" % (k, v) for k, v in sorted(errors.items())) or "none shown"))
+        game = game_node_errors(run)
+        if game is not None:
+            print("xruns of the game's stream the server counted in the round: %d" % (game[1] - game[0]))
+        return
     if run.realtime:
         longest = max((1000.0 * (end - start) for start, end, _ in run.stalls), default=0.0)
         print("machine stalls (the stand-in card, at real-time priority, woke over %.0f ms late): "
@@ -659,6 +846,8 @@ def main():
     cmd, args = sys.argv[1], sys.argv[2:]
     if cmd == "pace" and len(args) >= 3:
         pace(args[0], args[1], args[2], int(args[3]) if len(args) > 3 else PIPE_BYTES)
+    elif cmd == "record" and len(args) >= 3:
+        record(args[0], args[1], args[2:])
     elif cmd == "stamp" and len(args) == 2:
         stamp(args[0], args[1])
     elif cmd == "frames" and len(args) == 1:
@@ -669,9 +858,11 @@ def main():
         p.add_argument("--snd", required=True)
         p.add_argument("--strict", action="store_true")
         p.add_argument("--keep", help="folder for heard.wav, the capture as a WAV file")
+        p.add_argument("--route", default="the stand-in card", help="what played the sound, for the table")
         a = p.parse_args(args)
         if a.keep:
             keep_capture(a.work, os.path.join(a.keep, "heard.wav"))
+        Run.route = a.route
         checks = analyse(a.work, a.snd, a.strict)
         for what in checks.failed:
             print("sound run FAILED: " + what)
