@@ -118,7 +118,7 @@ bool alsaout_write_period()
         if (n < 0) {
             const int err = static_cast<int>(n);
             if (++failures > ALSAOUT_RETRIES || snd_pcm_recover(alsaout_pcm, err, 1) < 0) {
-                COMMON_report(true, ALSAOUT_SRC, "alsaout_run", LINE_DEVICE_LOST, "sound device lost: %s",
+                COMMON_report(true, ALSAOUT_SRC, __func__, LINE_DEVICE_LOST, "sound device lost: %s",
                               snd_strerror(err));
                 return false;
             }

@@ -76,7 +76,7 @@ void COMMON_read_profile_path()
         home = std::getenv("HOME");
     if (home == nullptr || home[0] == '\0') {
         home = ".";
-        COMMON_report(false, COMMON_SRC, "COMMON_setup", COMMON_NO_PROFILE_REPORT_LINE,
+        COMMON_report(false, COMMON_SRC, __func__, COMMON_NO_PROFILE_REPORT_LINE,
                       "neither USERPROFILE nor HOME is set; keeping progress in the current folder.");
     }
     std::strncpy(common_user_home_path, home, sizeof common_user_home_path - 1);
