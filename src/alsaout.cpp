@@ -163,7 +163,7 @@ bool alsaout_write_period(snd_pcm_t* pcm, const std::uint16_t* at, unsigned gene
         if (n < 0) {
             const int err = static_cast<int>(n);
             if (++failures > ALSAOUT_RETRIES || snd_pcm_recover(pcm, err, 1) < 0) {
-                COMMON_report(true, ALSAOUT_SRC, "alsaout_run", LINE_DEVICE_LOST, "sound device lost: %s",
+                COMMON_report(true, ALSAOUT_SRC, __func__, LINE_DEVICE_LOST, "sound device lost: %s",
                               snd_strerror(err));
                 return false;
             }

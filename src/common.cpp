@@ -76,7 +76,7 @@ void COMMON_read_profile_path()
     if (!PLATFORM_getenv("USERPROFILE", home, sizeof common_user_home_path) &&
         !PLATFORM_getenv("HOME", home, sizeof common_user_home_path)) {
         std::strcpy(home, ".");
-        COMMON_report(false, COMMON_SRC, "COMMON_setup", COMMON_NO_PROFILE_REPORT_LINE,
+        COMMON_report(false, COMMON_SRC, __func__, COMMON_NO_PROFILE_REPORT_LINE,
                       "neither USERPROFILE nor HOME is set; keeping progress in the current folder.");
     }
 }

@@ -409,6 +409,8 @@ int DATAFILE_image_format(const char* path)
 
 bool DATAFILE_image_is_whole(const unsigned char* bytes, std::size_t size, int format, int max_side)
 {
+    if (max_side > DATAFILE_MAX_IMAGE_SIDE)
+        max_side = DATAFILE_MAX_IMAGE_SIDE;
     if (format == DATAFILE_TGA)
         return tga_is_whole(bytes, size, max_side);
     if (format == DATAFILE_PCX)

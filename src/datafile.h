@@ -30,8 +30,14 @@ int DATAFILE_read(const char* path, std::vector<unsigned char>* bytes);
 enum { DATAFILE_TGA = 0, DATAFILE_PCX = 1, DATAFILE_OTHER_IMAGE = 2 };
 int DATAFILE_image_format(const char* path);
 
+// No picture of the game is wider or taller than this: eight times its largest (512), still
+// well under what any renderer takes. A larger side is refused from the header, before
+// anything is allocated: a run-length file of a few MB can claim 16384 x 16384 pixels, which
+// would take a gigabyte to decode and three to make a texture of.
+constexpr int DATAFILE_MAX_IMAGE_SIDE = 4096;
+
 // True when a TGA or PCX file decodes fully: a header the image library takes, 1 to max_side
-// pixels on each side, all the pixel data the header promises (RLE streams walked as the
+// (and at most DATAFILE_MAX_IMAGE_SIDE) pixels on each side, all the pixel data the header promises (RLE streams walked as the
 // library reads them, no TGA run across a row's end) and, for an 8-bit PCX, its palette.
 bool DATAFILE_image_is_whole(const unsigned char* bytes, std::size_t size, int format, int max_side);
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real game with bad data: picture bombs (a few KB whose header claims 16384x16384
-# pixels) in place of the splash, the menu logo, a wipe mask and a hero frame, and a save
-# file of three zero bytes. The game must reach the menu without stalling, say what it
+# pixels) in place of the splash, the menu logo, a wipe mask and a hero frame, whole
+# run-length pictures of 8192x8192 and 16384x16384 (a few MB each) in place of two
+# backgrounds, and a save file of three zero bytes. The game must reach the menu without stalling, say what it
 # refused, let level 1 be played, and end through Exit with status 0.
 # Usage: bash tests/bad_data_run.sh RUN_DIR BUILD_DIR   (run from RUN_DIR)
 set -euo pipefail
@@ -27,11 +28,20 @@ pcx_bomb() {   # the 128-byte header of a 16384x16384 24-bit PCX, then 8 KB of l
   head -c 60 /dev/zero
   head -c 8192 /dev/zero | tr '\0' '\377'
 }
-for b in gfx/splash/splash.tga gfx/mainmenu/logo.tga gfx/transition/wipe_in.pcx gfx/hero/idle01.tga; do
+rle_bomb() {   # a whole run-length 32-bit TGA of $1 x $1 pixels, in runs of 128
+  python3 -c 'import sys
+side = int(sys.argv[1])
+head = bytes([0, 0, 10] + [0] * 9) + side.to_bytes(2, "little") * 2 + bytes([32, 40])
+sys.stdout.buffer.write(head + b"\xff\x40\x40\x40\xff" * (side // 128 * side))' "$1"
+}
+rle_bombs="gfx/background/bgscroll2.tga gfx/background/bgscroll3.tga"
+for b in gfx/splash/splash.tga gfx/mainmenu/logo.tga gfx/transition/wipe_in.pcx gfx/hero/idle01.tga $rle_bombs; do
   [ -e "$game/$b" ] || gd_fail "no $b in the run folder"
   rm "$game/$b"
   case "$b" in
     *.pcx) pcx_bomb >"$game/$b" ;;
+    */bgscroll2.tga) rle_bomb 16384 >"$game/$b" ;;
+    */bgscroll3.tga) rle_bomb 8192 >"$game/$b" ;;
     *) tga_bomb >"$game/$b" ;;
   esac
 done
@@ -49,7 +59,7 @@ gd_start_game
 # Decoding one bomb used to take half a minute and 3.6 GB: a stall shows as a missed deadline.
 wait_for_log "$MENU_ENTERED" 1 60
 menu_ms=$((($(date +%s%N) - launched) / 1000000))
-for b in gfx/splash/splash.tga gfx/mainmenu/logo.tga gfx/transition/wipe_in.pcx; do
+for b in gfx/splash/splash.tga gfx/mainmenu/logo.tga gfx/transition/wipe_in.pcx $rle_bombs; do
   [ "$(count_in_log "unreadable image: ./$b")" -eq 1 ] || gd_fail "not one report for ./$b"
 done
 
@@ -57,9 +67,10 @@ done
 gd_open_menu_items
 gd_click_until "unreadable image: ./gfx/hero/idle01.tga" 1 400 270
 round_ms=$((($(date +%s%N) - launched) / 1000000))
-# One decoded bomb alone would be 1 GiB (16384 x 16384 x 4 bytes).
+# One decoded bomb alone would be 1 GiB (16384 x 16384 x 4 bytes), the smaller run-length
+# one 256 MiB; the whole game with every picture it has needs well under 200 MB.
 peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$game_pid/status")
-[ "$peak" -lt 524288 ] || gd_fail "the game grew to $peak KB"
+[ "$peak" -lt 204800 ] || gd_fail "the game grew to $peak KB"
 gd_start_round
 
 gd_escape_to_menu 2

@@ -307,7 +307,7 @@ TEST_F(AlsaOut, ADeviceThatGoesAwayIsReportedAndTheGamePlaysOnSilent)
         }, 10);
     });
     EXPECT_TRUE(reader_gone) << "the driver kept writing to a device that was gone";
-    EXPECT_NE(err.find("src/alsaout, alsaout_run(), line 96"), std::string::npos) << err;
+    EXPECT_NE(err.find("src/alsaout, alsaout_write_period(), line 96"), std::string::npos) << err;
     EXPECT_NE(err.find(": sound device lost: "), std::string::npos) << err;
     SAMPLE* wave = square_wave();
     EXPECT_GE(play_sample(wave, 255, 128, 1000, FALSE), 0);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -133,6 +134,20 @@ std::string rle_tga(int r, int g, int b, int rows = 4)
     return s;
 }
 
+// A whole run-length TGA of w x h pixels of one colour, in runs of up to 128: a few bytes a
+// run, so a picture of gigabytes fits in a few MB.
+std::string rle_tga_sized(int w, int h, int r, int g, int b)
+{
+    std::string s = tga_header(w, h, 10);
+    std::string row;
+    for (int x = 0; x < w; x += 128)
+        row += tga_run(std::min(128, w - x), r, g, b);
+    s.reserve(s.size() + row.size() * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        s += row;
+    return s;
+}
+
 // The image library's own PCX of a 16x16 picture of one colour, 8 bits (with its palette) or 24.
 std::string pcx_bytes(int depth, int r, int g, int b)
 {
@@ -197,6 +212,12 @@ TEST_F(CommonDraw, BadPicturesAreReportedAndGreen)
         {"not a picture", "broken.tga", "this is not a picture", 0, 255, 0},
         {"8 KB claiming 16384x16384", "bomb.tga", bomb, 0, 255, 0},
         {"wider than the GL context takes", "wide.tga", TEST_solid_tga(max_side + 1, 1, 255, 0, 0, 255), 0, 255, 0},
+        // Whole run-length pictures far larger than any the game has (2.6 and 10 MB on disk,
+        // 256 MB and 1 GB decoded): refused from the header, before anything is allocated.
+        {"a whole run-length 8192x8192", "rle-8192.tga", rle_tga_sized(8192, 8192, 255, 0, 0), 0, 255, 0},
+        {"a whole run-length 16384x16384", "rle-16384.tga", rle_tga_sized(16384, 16384, 255, 0, 0), 0, 255, 0},
+        {"a whole 4097x1, a pixel past the largest side taken", "4097.tga", TEST_solid_tga(4097, 1, 255, 0, 0, 255), 0, 255, 0},
+        {"a whole 1x4097", "1x4097.tga", TEST_solid_tga(1, 4097, 255, 0, 0, 255), 0, 255, 0},
         {"half a file", "half.tga", whole_tga.substr(0, whole_tga.size() / 2), 0, 255, 0},
         {"a header and two bytes", "stub.tga", whole_tga.substr(0, 20), 0, 255, 0},
         {"0x0", "empty.tga", TEST_solid_tga(0, 0, 0, 0, 0, 0), 0, 255, 0},
@@ -211,6 +232,7 @@ TEST_F(CommonDraw, BadPicturesAreReportedAndGreen)
         {"a FIFO", "fifo.tga", "", 0, 255, 0},
         // Whole pictures in the same shapes load as they are.
         {"a run-length TGA", "rle.tga", rle_tga(255, 0, 0), 255, 0, 0},
+        {"a run-length TGA of the largest side taken", "rle-4096.tga", rle_tga_sized(4096, 16, 255, 0, 0), 255, 0, 0},
         {"an 8-bit PCX", "whole8.pcx", pcx8, 0, 0, 255},
         {"a 24-bit PCX", "whole24.pcx", pcx24, 0, 0, 255},
     };
