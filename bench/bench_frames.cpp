@@ -68,6 +68,7 @@ constexpr unsigned BENCH_SEED = 1;
 constexpr int DEFAULT_FRAMES = 300;
 constexpr int DEFAULT_ROUND_SECONDS = 60;
 constexpr int DEFAULT_LAUNCHES = 5;
+constexpr int MENU_CEILING_SECONDS = 120;   // the scripted menu's way to a round, on a crowded machine
 constexpr int WARM_UP_FRAMES = 10;   // shader variants are compiled on first use (fewer for a brief run)
 constexpr int FRAME_W = 800, FRAME_H = 600;
 constexpr int COUNTED_FRAMES = 10;   // frames whose fragments are counted, after the timed ones
@@ -812,10 +813,12 @@ void print_own_memory(const MemoryStage* stages, int count)
 {
     constexpr double MB = 1024.0 * 1024.0;
     std::printf("\nthe game's own memory (heap and anonymous mappings, private resident):\n");
-    for (int i = 0; i < count; ++i)
-        std::printf("  %-34s %6.1f MB%s\n", stages[i].what, stages[i].mb,
-                    i == 0 ? "" : (std::string(" (") + (stages[i].mb >= stages[i - 1].mb ? "+" : "") +
-                                   std::to_string(stages[i].mb - stages[i - 1].mb).substr(0, 5) + ")").c_str());
+    for (int i = 0; i < count; ++i) {
+        char step[32] = "";
+        if (i > 0)
+            std::snprintf(step, sizeof step, " (%+.1f)", stages[i].mb - stages[i - 1].mb);
+        std::printf("  %-34s %6.1f MB%s\n", stages[i].what, stages[i].mb, step);
+    }
     const double own = stages[count - 1].mb;
     const TextureBytes t = texture_bytes();
     const double music = music_bytes(COMMON_get_bgm());
@@ -860,7 +863,7 @@ int run_round(int seconds, bool layers, RoundMode mode)
     print_memory("in the menu after start-up");
     scripting = true;
 
-    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(30);
+    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(MENU_CEILING_SECONDS);
     while (common_curr_state != COMMON_STATE_GAMEPLAY) {
         if (!MAIN_pass(main_screen_table, MAIN_wait_heartbeat) || Clock::now() > give_up) {
             std::printf("the scripted menu never started a round\n");
