@@ -1,13 +1,18 @@
 // Frame benchmark: the real modules on the real display (Mesa's software renderer under Xvfb
-// in CI). One command makes three measurements, each in a fresh process of its own:
+// in CI). One command makes its measurements, each in a fresh process of its own:
 //   scenes - every screen in its busiest state, drawn and flipped back to back without the
 //            heartbeat, at the logical widths 800 (4:3) and 1066.67 (16:9): milliseconds per
-//            frame (median and 99th percentile) and the frames per second they allow;
-//   round  - the menu, then about a minute of scripted play with the real heartbeat: the
-//            frames drawn in each second, and the resident memory after it;
+//            frame (median and 99th percentile), the frames per second they allow, the CPU
+//            time per frame, and the fragments shaded per frame with the overdraw (fragments
+//            over the window's pixels), for the whole frame and for each layer;
+//   rounds - the menu, then about a minute of scripted play three ways: with the real
+//            heartbeat; uncapped; and with the heartbeat beside one busy process per core. Each
+//            prints the frames drawn in each second, the resident memory and the game's own
+//            memory (heap and anonymous pages) with what holds it;
 //   launch - from starting the program to its first flipped frame, the way the game starts.
 // Usage (from any folder; it runs in the game's run folder):
-//   bench_frames [--frames N] [--round SECONDS] [--launches N] [--shots DIR] [--scene NAME] [--layers]
+//   bench_frames [--frames N] [--round SECONDS] [--uncapped SECONDS] [--busy SECONDS]
+//                [--launches N] [--shots DIR] [--scene NAME] [--layers]
 // A count of 0 leaves that measurement out; --scene runs one scene only (for a profiler).
 // --layers also says where the time goes: each scene is drawn again with the renderer made to
 // finish before and after every layer (backdrop, board, particles, ...), and the scripted round
@@ -45,6 +50,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <malloc.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,14 +68,18 @@ constexpr unsigned BENCH_SEED = 1;
 constexpr int DEFAULT_FRAMES = 300;
 constexpr int DEFAULT_ROUND_SECONDS = 60;
 constexpr int DEFAULT_LAUNCHES = 5;
+constexpr int MENU_CEILING_SECONDS = 120;   // the scripted menu's way to a round, on a crowded machine
 constexpr int WARM_UP_FRAMES = 10;   // shader variants are compiled on first use (fewer for a brief run)
 constexpr int FRAME_W = 800, FRAME_H = 600;
+constexpr int COUNTED_FRAMES = 10;   // frames whose fragments are counted, after the timed ones
 constexpr float WIDE_ASPECT = 1920.0f / 1080.0f;
 
 // Targets on the project's machine kind, printed beside the figures.
 constexpr double TARGET_P99_MS = 5.5;
 constexpr int TARGET_AVERAGE_FPS = 59, TARGET_WORST_SECOND = 55;
 constexpr double TARGET_RSS_MB = 100.0;
+constexpr double TARGET_OWN_MB = 48.0;
+constexpr int TARGET_UNCAPPED_MEDIAN = 150, TARGET_BUSY_AVERAGE = 55;
 constexpr double TARGET_FIRST_FRAME_MS = 500.0;
 
 using Clock = std::chrono::steady_clock;
@@ -130,26 +142,96 @@ constexpr const char* LAYER_NAMES[LAYER_COUNT] = {"backdrop", "board",  "reticle
 
 bool layer_timing = false;
 double layer_ms[LAYER_COUNT] = {};
+double layer_cpu_ms[LAYER_COUNT] = {};   // of all threads: robust where the machine is shared
 
 void clear_layers()
 {
-    for (double& ms : layer_ms)
-        ms = 0.0;
+    for (int i = 0; i < LAYER_COUNT; ++i)
+        layer_ms[i] = layer_cpu_ms[i] = 0.0;
 }
+
+// ---- fragments ---------------------------------------------------------------------------
+//
+// What the software renderer's cost follows: the fragments it shades. An occlusion query
+// (GL_SAMPLES_PASSED, OpenGL 1.5) counts every fragment that reaches the framebuffer, blended
+// or not; scissored-away or clipped ones are not counted, since they cost nothing.
+
+using QueryGen = void (*)(GLsizei, GLuint*);
+using QueryBegin = void (*)(GLenum, GLuint);
+using QueryEnd = void (*)(GLenum);
+using QueryResult = void (*)(GLuint, GLenum, GLuint*);
+constexpr GLenum SAMPLES_PASSED = 0x8914, QUERY_RESULT = 0x8866;
+
+struct FragmentCounter {
+    QueryBegin begin = nullptr;
+    QueryEnd end = nullptr;
+    QueryResult result = nullptr;
+    GLuint query = 0;
+    bool active = false;   // one query at a time: GL allows no nesting of the same target
+};
+FragmentCounter frag_counter;
+
+// Looks the entry points up once the display is open; false where the renderer lacks them.
+bool fragments_countable()
+{
+    if (frag_counter.query != 0)
+        return true;
+    auto look_up = [](const char* core, const char* arb) {
+        void* f = allegro_gl_get_proc_address(core);
+        return f != nullptr ? f : allegro_gl_get_proc_address(arb);
+    };
+    auto gen = reinterpret_cast<QueryGen>(look_up("glGenQueries", "glGenQueriesARB"));
+    frag_counter.begin = reinterpret_cast<QueryBegin>(look_up("glBeginQuery", "glBeginQueryARB"));
+    frag_counter.end = reinterpret_cast<QueryEnd>(look_up("glEndQuery", "glEndQueryARB"));
+    frag_counter.result = reinterpret_cast<QueryResult>(look_up("glGetQueryObjectuiv", "glGetQueryObjectuivARB"));
+    if (gen == nullptr || frag_counter.begin == nullptr || frag_counter.end == nullptr || frag_counter.result == nullptr)
+        return false;
+    gen(1, &frag_counter.query);
+    return frag_counter.query != 0;
+}
+
+// The fragments draw() makes, or -1 when they cannot be counted (or a count is running).
+template <typename Fn>
+double count_fragments(Fn draw)
+{
+    if (frag_counter.active || !fragments_countable()) {
+        draw();
+        return -1.0;
+    }
+    frag_counter.active = true;
+    frag_counter.begin(SAMPLES_PASSED, frag_counter.query);
+    draw();
+    frag_counter.end(SAMPLES_PASSED);
+    frag_counter.active = false;
+    GLuint n = 0;
+    frag_counter.result(frag_counter.query, QUERY_RESULT, &n);
+    return static_cast<double>(n);
+}
+
+bool layer_counting = false;
+double layer_frags[LAYER_COUNT] = {};
 
 // glFinish on both sides, so that the renderer's threads have drawn this layer and only it.
 template <typename Fn>
 void timed_layer(Layer layer, Fn draw)
 {
+    if (layer_counting) {
+        const double n = count_fragments(draw);
+        if (n > 0)
+            layer_frags[layer] += n;
+        return;
+    }
     if (!layer_timing) {
         draw();
         return;
     }
     glFinish();
     const Clock::time_point t0 = Clock::now();
+    const double cpu0 = cpu_ms();
     draw();
     glFinish();
     layer_ms[layer] += ms_between(t0, Clock::now());
+    layer_cpu_ms[layer] += cpu_ms() - cpu0;
 }
 
 // Milliseconds per frame of every layer that took any, biggest first.
@@ -159,10 +241,34 @@ void print_layers(const char* indent, int frames)
     for (int i = 0; i < LAYER_COUNT; ++i)
         order[i] = i;
     std::sort(order, order + LAYER_COUNT, [](int a, int b) { return layer_ms[a] > layer_ms[b]; });
-    std::printf("%slayers, ms per frame:", indent);
+    std::printf("%slayers, ms per frame (cpu ms):", indent);
     for (int i : order)
         if (layer_ms[i] / frames >= 0.005)
-            std::printf("  %s %.2f", LAYER_NAMES[i], layer_ms[i] / frames);
+            std::printf("  %s %.2f (%.2f)", LAYER_NAMES[i], layer_ms[i] / frames, layer_cpu_ms[i] / frames);
+    std::printf("\n");
+}
+
+constexpr double WINDOW_PIXELS = static_cast<double>(FRAME_W) * FRAME_H;
+
+// Thousands of fragments per frame and the overdraw (fragments over the window's pixels) of
+// every layer that drew any, biggest first, and of what the layers leave out (the screens'
+// own pictures and texts).
+void print_layer_fragments(const char* indent, int frames, double frame_total)
+{
+    int order[LAYER_COUNT];
+    for (int i = 0; i < LAYER_COUNT; ++i)
+        order[i] = i;
+    std::sort(order, order + LAYER_COUNT, [](int a, int b) { return layer_frags[a] > layer_frags[b]; });
+    std::printf("%sfragments per frame, thousands (overdraw):", indent);
+    double sum = 0;
+    for (int i : order) {
+        const double k = layer_frags[i] / frames;
+        sum += k;
+        if (k >= 1.0)
+            std::printf("  %s %.0f (%.2f)", LAYER_NAMES[i], k / 1e3, k / WINDOW_PIXELS);
+    }
+    if (frame_total >= 0 && frame_total - sum >= 1.0)
+        std::printf("  other %.0f (%.2f)", (frame_total - sum) / 1e3, (frame_total - sum) / WINDOW_PIXELS);
     std::printf("\n");
 }
 
@@ -462,8 +568,8 @@ double percentile(std::vector<double> v, double p)
 
 void measure_scenes(int frames, const char* only, bool layers)
 {
-    std::printf("\n%-8s %-7s %10s %10s %9s %9s %10s %10s\n", "scene", "width", "median ms", "p99 ms", "fps med",
-                "fps p99", "cpu ms", "main ms");
+    std::printf("\n%-8s %-7s %10s %10s %9s %9s %10s %10s %9s %9s\n", "scene", "width", "median ms", "p99 ms", "fps med",
+                "fps p99", "cpu ms", "main ms", "kfrags", "overdraw");
     std::vector<double> ms(static_cast<size_t>(frames));
     for_each_scene(only, [&](const Scene& s, const Width& wd) {
         for (int i = 0; i < std::min(WARM_UP_FRAMES, frames); ++i) {
@@ -482,8 +588,30 @@ void measure_scenes(int frames, const char* only, bool layers)
         const double cpu = (cpu_ms() - cpu0) / frames;
         const double main_cpu = (cpu_ms(CLOCK_THREAD_CPUTIME_ID) - main0) / frames;
         const double med = percentile(ms, 0.5), p99 = percentile(ms, 0.99);
-        std::printf("%-8s %-7s %10.2f %10.2f %9.0f %9.0f %10.2f %10.2f%s\n", s.name, wd.name, med, p99,
-                    1000.0 / med, 1000.0 / p99, cpu, main_cpu, p99 <= TARGET_P99_MS ? "" : "   (p99 over 5.5 ms)");
+        // Counted apart from the timed frames: reading a count back waits for the renderer.
+        const int counted = std::min(frames, COUNTED_FRAMES);
+        double frags = 0;
+        for (int i = 0; i < counted && frags >= 0; ++i) {
+            frags += count_fragments([&] { draw_frame(s); });
+            COMMON_flip_buffer();
+        }
+        frags = frags >= 0 ? frags / counted : -1.0;
+        char frag_text[32] = "        -         -";
+        if (frags >= 0)
+            std::snprintf(frag_text, sizeof frag_text, "%9.0f %9.2f", frags / 1e3, frags / WINDOW_PIXELS);
+        std::printf("%-8s %-7s %10.2f %10.2f %9.0f %9.0f %10.2f %10.2f %s%s\n", s.name, wd.name, med, p99,
+                    1000.0 / med, 1000.0 / p99, cpu, main_cpu, frag_text,
+                    p99 <= TARGET_P99_MS ? "" : "   (p99 over 5.5 ms)");
+        if (frags >= 0) {
+            std::fill(layer_frags, layer_frags + LAYER_COUNT, 0.0);
+            layer_counting = true;
+            for (int i = 0; i < counted; ++i) {
+                draw_frame(s);
+                COMMON_flip_buffer();
+            }
+            layer_counting = false;
+            print_layer_fragments("         ", counted, frags);
+        }
         if (layers) {
             clear_layers();
             layer_timing = true;
@@ -506,7 +634,11 @@ int run_scenes(int frames, const char* only, const char* shots, bool layers)
     SPLASH_load();
     MAINMENU_load();
     GAMEPLAY_load();
-    const bool ok = check_scenes(only, shots);
+    bool ok = check_scenes(only, shots);
+    if (!fragments_countable()) {
+        std::printf("the renderer counts no fragments (no GL_SAMPLES_PASSED occlusion query)\n");
+        ok = false;
+    }
     if (frames > 0)
         measure_scenes(frames, only, layers);
     return ok ? 0 : 1;
@@ -590,32 +722,163 @@ void print_memory(const char* when)
                 rss <= TARGET_RSS_MB ? "" : "   (over 100 MB)");
 }
 
-int run_round(int seconds, bool layers)
+// The game's own memory, MB: the private resident pages of the heap and of the mappings that
+// belong to no file (what the game, its libraries and the renderer allocate), leaving out the
+// pages of every library's code and tables, which another program would share or load alike.
+double own_memory_mb()
 {
+    FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (f == nullptr)
+        return -1.0;
+    char line[512];
+    bool counted = false;
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        unsigned long lo = 0, hi = 0;
+        char perms[8] = "", path[256] = "";
+        if (std::sscanf(line, "%lx-%lx %7s %*s %*s %*s %255s", &lo, &hi, perms, path) >= 3) {
+            counted = path[0] == '\0' || std::strcmp(path, "[heap]") == 0;
+            continue;
+        }
+        if (!counted)
+            continue;
+        long v = 0;
+        if (std::sscanf(line, "Private_Clean: %ld kB", &v) == 1 || std::sscanf(line, "Private_Dirty: %ld kB", &v) == 1)
+            kb += v;
+    }
+    std::fclose(f);
+    return kb / 1024.0;
+}
+
+// What the renderer holds for every picture loaded, in bytes: the full-size levels and the
+// mipmaps, counted from the sizes OpenGL reports (each texel stored in 4 bytes, as the
+// software renderer keeps both RGB and RGBA pictures; a one-channel picture in 1).
+struct TextureBytes {
+    double base = 0, mipmaps = 0;
+    int pictures = 0;
+};
+
+TextureBytes texture_bytes()
+{
+    TextureBytes t;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    constexpr GLuint MAX_NAME = 4096;   // names are handed out from 1 and never reused
+    for (GLuint name = 1; name < MAX_NAME; ++name) {
+        if (!glIsTexture(name))
+            continue;
+        glBindTexture(GL_TEXTURE_2D, name);
+        GLint format = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+        const double texel = (format == GL_LUMINANCE || format == GL_LUMINANCE8 || format == 1) ? 1.0 : 4.0;
+        for (int level = 0;; ++level) {
+            GLint w = 0, h = 0;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+            if (w <= 0 || h <= 0)
+                break;
+            (level == 0 ? t.base : t.mipmaps) += texel * w * h;
+            if (w == 1 && h == 1)
+                break;
+        }
+        ++t.pictures;
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));   // the game's binding cache stays right
+    return t;
+}
+
+// Bytes of heap a music track holds once read, measured by reading it again (and letting go).
+double music_bytes(int track)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "./bgm/%02d.xm", track);
+    const size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
+    DUH* duh = dumb_load_xm_quick(path);
+    if (duh == nullptr)
+        return -1.0;
+    const size_t after = mallinfo2().uordblks + mallinfo2().hblkhd;
+    unload_duh(duh);
+    return static_cast<double>(after) - static_cast<double>(before);
+}
+
+// The game's own static data: its fixed pools and tables (the part of it ever touched is resident).
+extern "C" char __bss_start[], _end[], __data_start[];   // NOLINT: the linker's names
+
+struct MemoryStage {
+    const char* what;
+    double mb;
+};
+
+void print_own_memory(const MemoryStage* stages, int count)
+{
+    constexpr double MB = 1024.0 * 1024.0;
+    std::printf("\nthe game's own memory (heap and anonymous mappings, private resident):\n");
+    for (int i = 0; i < count; ++i) {
+        char step[32] = "";
+        if (i > 0)
+            std::snprintf(step, sizeof step, " (%+.1f)", stages[i].mb - stages[i - 1].mb);
+        std::printf("  %-34s %6.1f MB%s\n", stages[i].what, stages[i].mb, step);
+    }
+    const double own = stages[count - 1].mb;
+    const TextureBytes t = texture_bytes();
+    const double music = music_bytes(COMMON_get_bgm());
+    const double statics = static_cast<double>(_end - __data_start);
+    std::printf("what holds it after the round:\n");
+    std::printf("  %-34s %6.1f MB  (%d pictures)\n", "textures, full size", t.base / MB, t.pictures);
+    std::printf("  %-34s %6.1f MB\n", "their mipmaps", t.mipmaps / MB);
+    if (music >= 0)
+        std::printf("  %-34s %6.1f MB  (track %d)\n", "music, the track read", music / MB, COMMON_get_bgm());
+    std::printf("  %-34s %6.1f MB  (at most; %zu KB of it zeroed)\n", "static data and fixed pools", statics / MB,
+                static_cast<size_t>(_end - __bss_start) / 1024);
+    const double rest = own - (t.base + t.mipmaps + std::max(music, 0.0) + statics) / MB;
+    std::printf("  %-34s %6.1f MB\n", "the rest: renderer and libraries", rest);
+    std::printf("own memory after the round: %.1f MB%s\n", own, own <= TARGET_OWN_MB ? "" : "   (over 48 MB)");
+}
+
+// How the scripted round is paced: by the real heartbeat; not at all (a frame as soon as the
+// last is drawn, the game then running faster than it would); or by the heartbeat beside one
+// busy process per core, which the parent starts before this child and ends after it.
+enum RoundMode { ROUND_HEARTBEAT, ROUND_UNCAPPED, ROUND_BUSY, ROUND_MODES };
+constexpr const char* ROUND_MODE_NAMES[ROUND_MODES] = {"heartbeat", "uncapped", "busy"};
+constexpr const char* ROUND_TITLES[ROUND_MODES] = {
+    "scripted play with the real heartbeat", "scripted play uncapped (no heartbeat)",
+    "scripted play with the real heartbeat, one busy process per core beside it"};
+
+void no_wait() {}
+
+int run_round(int seconds, bool layers, RoundMode mode)
+{
+    MemoryStage stages[5];
+    int staged = 0;
     COMMON_setup(-1);
+    stages[staged++] = MemoryStage{"after start-up (display, renderer)", own_memory_mb()};
     std::srand(BENCH_SEED);
     MAIN_load_effects();
+    stages[staged++] = MemoryStage{"with the run-long effects", own_memory_mb()};
     // From the menu, where a player arrives after the splash (whose pause blocks by design).
     common_next_state = common_curr_state = COMMON_STATE_MAINMENU;
     main_screen_table[COMMON_STATE_MAINMENU].load();
     main_screen_table[COMMON_STATE_MAINMENU].init();
+    stages[staged++] = MemoryStage{"in the menu", own_memory_mb()};
     print_memory("in the menu after start-up");
     scripting = true;
 
-    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(30);
+    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(MENU_CEILING_SECONDS);
     while (common_curr_state != COMMON_STATE_GAMEPLAY) {
         if (!MAIN_pass(main_screen_table, MAIN_wait_heartbeat) || Clock::now() > give_up) {
             std::printf("the scripted menu never started a round\n");
             return 1;
         }
     }
+    stages[staged++] = MemoryStage{"at the round's start", own_memory_mb()};
+    void (*wait)() = (mode == ROUND_UNCAPPED) ? no_wait : MAIN_wait_heartbeat;
     std::vector<int> counts(static_cast<size_t>(seconds), 0);
     clear_layers();
     layer_timing = layers;
     const Clock::time_point start = Clock::now();
     int rounds_ended = 0, last_phase = gameplay_phase;
     for (;;) {
-        if (!MAIN_pass(main_screen_table, MAIN_wait_heartbeat) || common_curr_state != COMMON_STATE_GAMEPLAY) {
+        if (!MAIN_pass(main_screen_table, wait) || common_curr_state != COMMON_STATE_GAMEPLAY) {
             std::printf("the scripted round left the gameplay screen\n");
             return 1;
         }
@@ -627,7 +890,7 @@ int run_round(int seconds, bool layers)
             ++rounds_ended;
         last_phase = gameplay_phase;
     }
-    std::printf("\nscripted play with the real heartbeat, frames in each second:\n");
+    std::printf("\n%s, frames in each second:\n", ROUND_TITLES[mode]);
     for (size_t i = 0; i < counts.size(); ++i)
         std::printf("%3d%s", counts[i], (i % 15 == 14 || i + 1 == counts.size()) ? "\n" : " ");
     layer_timing = false;
@@ -636,13 +899,57 @@ int run_round(int seconds, bool layers)
     for (int c : counts)
         sum += c;
     const double average = sum / static_cast<double>(counts.size());
-    std::printf("average %.1f fps, worst second %d (targets: %d and %d); %d rounds ended, reached level %d\n",
-                average, worst, TARGET_AVERAGE_FPS, TARGET_WORST_SECOND, rounds_ended, gameplay_curr_level);
+    std::vector<double> per_second(counts.begin(), counts.end());
+    const double median = percentile(per_second, 0.5);
+    if (mode == ROUND_HEARTBEAT)
+        std::printf("average %.1f fps, worst second %d, median %.0f (targets: %d and %d)", average, worst, median,
+                    TARGET_AVERAGE_FPS, TARGET_WORST_SECOND);
+    else if (mode == ROUND_UNCAPPED)
+        std::printf("median %.0f fps, average %.1f, worst second %d (target: a median of %d)", median, average, worst,
+                    TARGET_UNCAPPED_MEDIAN);
+    else
+        std::printf("average %.1f fps, worst second %d, median %.0f (target: an average of %d)", average, worst,
+                    median, TARGET_BUSY_AVERAGE);
+    std::printf("; %d rounds ended, reached level %d\n", rounds_ended, gameplay_curr_level);
     if (layers)
         print_layers("", static_cast<int>(sum));
     print_memory("after the round");
+    stages[staged++] = MemoryStage{"after the round", own_memory_mb()};
+    print_own_memory(stages, staged);
     std::fflush(stdout);
     return 0;
+}
+
+// One process per core spinning at normal priority, ended with the returned ids.
+std::vector<pid_t> start_busy_cores()
+{
+    std::vector<pid_t> pids;
+    const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+    const pid_t parent = getpid();
+    for (long i = 0; i < cores; ++i) {
+        std::fflush(stdout);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // Ends with the benchmark, even one killed before it could end us.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(0);
+            volatile unsigned long spin = 0;
+            for (;;)
+                spin = spin + 1;
+        }
+        if (pid > 0)
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
+void end_busy_cores(const std::vector<pid_t>& pids)
+{
+    for (pid_t pid : pids)
+        kill(pid, SIGKILL);
+    for (pid_t pid : pids)
+        waitpid(pid, nullptr, 0);
 }
 
 // ---- launch to first frame ---------------------------------------------------------------
@@ -758,6 +1065,8 @@ struct ScratchHome {
 struct Options {
     int frames = DEFAULT_FRAMES;
     int round_seconds = DEFAULT_ROUND_SECONDS;
+    int uncapped_seconds = DEFAULT_ROUND_SECONDS;
+    int busy_seconds = DEFAULT_ROUND_SECONDS;
     int launches = DEFAULT_LAUNCHES;
     const char* shots = nullptr;
     const char* scene = "all";
@@ -784,6 +1093,10 @@ bool parse_options(int argc, char** argv, Options* o)
         else if (a == "--round" && has_value && parse_count(argv[i + 1], &o->round_seconds))
             ++i;
         else if (a == "--launches" && has_value && parse_count(argv[i + 1], &o->launches))
+            ++i;
+        else if (a == "--uncapped" && has_value && parse_count(argv[i + 1], &o->uncapped_seconds))
+            ++i;
+        else if (a == "--busy" && has_value && parse_count(argv[i + 1], &o->busy_seconds))
             ++i;
         else if (a == "--shots" && has_value)
             o->shots = argv[++i];
@@ -848,14 +1161,15 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--child-launch") == 0)
         return run_launch(std::atoll(argv[2]));
-    if (argc == 4 && std::strcmp(argv[1], "--child-round") == 0)
-        return run_round(std::atoi(argv[2]), std::atoi(argv[3]) != 0);
+    if (argc == 5 && std::strcmp(argv[1], "--child-round") == 0)
+        return run_round(std::atoi(argv[2]), std::atoi(argv[3]) != 0, static_cast<RoundMode>(std::atoi(argv[4]) % ROUND_MODES));
     if (argc == 6 && std::strcmp(argv[1], "--child-scenes") == 0)
         return run_scenes(std::atoi(argv[2]), argv[3], argv[4], std::atoi(argv[5]) != 0);
 
     Options o;
     if (!parse_options(argc, argv, &o)) {
-        std::printf("usage: bench_frames [--frames N] [--round SECONDS] [--launches N] [--shots DIR] [--scene NAME] [--layers]\n"
+        std::printf("usage: bench_frames [--frames N] [--round SECONDS] [--uncapped SECONDS] [--busy SECONDS] [--launches N]\n"
+                    "                    [--shots DIR] [--scene NAME] [--layers]\n"
                     "  a count of 0 leaves that measurement out; NAME is one of splash, menu, board, round, wipe\n");
         return 2;
     }
@@ -872,13 +1186,22 @@ int main(int argc, char** argv)
     if (!enter_run_folder())
         return 1;
     ScratchHome home;
-    std::printf("frame benchmark: %d frames per scene, a %d s round, %d launches\n", o.frames, o.round_seconds,
-                o.launches);
+    std::printf("frame benchmark: %d frames per scene; rounds of %d s (heartbeat), %d s (uncapped), %d s (busy "
+                "cores); %d launches\n", o.frames, o.round_seconds, o.uncapped_seconds, o.busy_seconds, o.launches);
     bool ok = true;
     if (o.frames > 0 || o.shots != nullptr)
         ok = run_child({"--child-scenes", std::to_string(o.frames), o.scene, shots, o.layers ? "1" : "0"}, nullptr) && ok;
-    if (o.round_seconds > 0)
-        ok = run_child({"--child-round", std::to_string(o.round_seconds), o.layers ? "1" : "0"}, nullptr) && ok;
+    const int round_seconds[ROUND_MODES] = {o.round_seconds, o.uncapped_seconds, o.busy_seconds};
+    for (int mode = 0; mode < ROUND_MODES; ++mode) {
+        if (round_seconds[mode] <= 0)
+            continue;
+        const std::vector<pid_t> busy = (mode == ROUND_BUSY) ? start_busy_cores() : std::vector<pid_t>{};
+        if (mode == ROUND_BUSY)
+            std::printf("\n%zu busy processes started\n", busy.size());
+        ok = run_child({"--child-round", std::to_string(round_seconds[mode]), o.layers ? "1" : "0", std::to_string(mode)},
+                       nullptr) && ok;
+        end_busy_cores(busy);
+    }
     if (o.launches > 0)
         ok = measure_launches(o.launches) && ok;
     std::printf("\n%s\n", ok ? "frame benchmark finished" : "frame benchmark FAILED: see above");

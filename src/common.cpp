@@ -68,6 +68,22 @@ unsigned int texture_name = 1;
 // The whole binding cache: the name most recently bound through it.
 unsigned int prev_tex = 0;
 
+// Every picture the loader handed out, by name (names beyond the pool are drawn as they come):
+// the size of its full-size level, and whether it is sampled from that level alone just now.
+constexpr unsigned int COMMON_SIZED_PICTURES = 512;
+struct CommonPictureSize {
+    int w, h;
+    bool full_size_only;
+};
+CommonPictureSize common_picture_sizes[COMMON_SIZED_PICTURES] = {};
+
+// A picture drawn with at most this many of its texels to a window pixel, along either axis,
+// is sampled from its full-size level whatever the filter says: the nearest mipmap is level 0
+// for up to the square root of two (a level of detail under one half). Kept well clear of that
+// line, so that the renderer's approximate level of detail cannot reach it either.
+constexpr float COMMON_FULL_SIZE_TEXELS_PER_PIXEL = 1.35f;
+constexpr GLint COMMON_ALL_LEVELS = 1000;   // OpenGL's own default for the highest level
+
 } // namespace
 
 void COMMON_read_profile_path()
@@ -447,6 +463,8 @@ unsigned int COMMON_load_texture(const char* path)
         }
     }
     glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, format, GL_UNSIGNED_BYTE, pixels.data());
+    if (name < COMMON_SIZED_PICTURES)
+        common_picture_sizes[name] = CommonPictureSize{w, h, false};
 
     destroy_bitmap(bmp);
     ++texture_name;
@@ -469,8 +487,27 @@ void COMMON_bind_texture(unsigned int name)
     }
 }
 
+void COMMON_choose_levels(unsigned int name, float w, float h)
+{
+    if (name >= COMMON_SIZED_PICTURES || common_picture_sizes[name].w == 0)
+        return;
+    CommonPictureSize& pic = common_picture_sizes[name];
+    GLint view[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, view);
+    const float pixels_w = std::fabs(w) * static_cast<float>(view[2]) / (600.0f * common_aspect_ratio);
+    const float pixels_h = std::fabs(h) * static_cast<float>(view[3]) / 600.0f;
+    const bool full_size_only = static_cast<float>(pic.w) <= COMMON_FULL_SIZE_TEXELS_PER_PIXEL * pixels_w &&
+                                static_cast<float>(pic.h) <= COMMON_FULL_SIZE_TEXELS_PER_PIXEL * pixels_h;
+    if (full_size_only == pic.full_size_only)
+        return;
+    COMMON_bind_texture(name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, full_size_only ? 0 : COMMON_ALL_LEVELS);
+    pic.full_size_only = full_size_only;
+}
+
 void COMMON_draw_sprite(unsigned int name, float x, float y, float z, int w, int h)
 {
+    COMMON_choose_levels(name, static_cast<float>(w), static_cast<float>(h));
     COMMON_bind_texture(name);
     glDisableClientState(GL_NORMAL_ARRAY);
     glEnable(GL_TEXTURE_2D);
@@ -540,11 +577,14 @@ float sprite_batch_verts[SPRITE_BATCH_VERTS * 3];
 float sprite_batch_uvs[SPRITE_BATCH_VERTS * 2];
 float sprite_batch_cols[SPRITE_BATCH_VERTS * 4];
 int sprite_batch_quads = 0;
+unsigned int sprite_batch_picture = 0;
+float sprite_batch_min_w = 0, sprite_batch_min_h = 0;   // the smallest sprite chooses the levels
 
 void common_flush_sprites()
 {
     if (sprite_batch_quads == 0)
         return;
+    COMMON_choose_levels(sprite_batch_picture, sprite_batch_min_w, sprite_batch_min_h);
     glVertexPointer(3, GL_FLOAT, 0, sprite_batch_verts);
     glTexCoordPointer(2, GL_FLOAT, 0, sprite_batch_uvs);
     glColorPointer(4, GL_FLOAT, 0, sprite_batch_cols);
@@ -612,12 +652,16 @@ void COMMON_begin_sprites(unsigned int name)
     glEnable(GL_TEXTURE_2D);
     glEnableClientState(GL_COLOR_ARRAY);
     sprite_batch_quads = 0;
+    sprite_batch_picture = name;
 }
 
 void COMMON_add_sprite(float x, float y, float z, int w, int h, const float rgba[4])
 {
     if (sprite_batch_quads == SPRITE_BATCH_QUADS)
         common_flush_sprites();
+    const float fw = std::fabs(static_cast<float>(w)), fh = std::fabs(static_cast<float>(h));
+    sprite_batch_min_w = sprite_batch_quads == 0 ? fw : std::min(sprite_batch_min_w, fw);
+    sprite_batch_min_h = sprite_batch_quads == 0 ? fh : std::min(sprite_batch_min_h, fh);
     // The two triangles a four-corner fan is made of, corners in the same order, so the
     // renderer rasterizes and interpolates them exactly as COMMON_draw_sprite's fan.
     const float x2 = x + static_cast<float>(w), y2 = y + static_cast<float>(h);
@@ -642,6 +686,7 @@ void COMMON_end_sprites()
 void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w, int h,
                             float l_tl, float l_tr, float l_br, float l_bl)
 {
+    COMMON_choose_levels(name, static_cast<float>(w), static_cast<float>(h));
     COMMON_bind_texture(name);
     glEnableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);

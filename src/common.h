@@ -91,6 +91,12 @@ unsigned int COMMON_load_texture(const char* path);
 unsigned int COMMON_load_clamped_texture(const char* path, GLint wrap);
 void COMMON_bind_texture(unsigned int name);          // binds only when the name changes
 void COMMON_draw_sprite(unsigned int name, float x, float y, float z, int w, int h);
+// Before drawing a loaded picture at w x h logical units (every draw here does it itself): when
+// that size leaves the renderer no other choice than the full-size level, the picture is
+// sampled from that level alone, which spares the software renderer its per-pixel choice of
+// mipmap and gives the very same pixels; otherwise it is sampled from all its levels again.
+// The loader's filter and mipmaps stay as they are. Binds the picture when it must change it.
+void COMMON_choose_levels(unsigned int name, float w, float h);
 void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w, int h,
                             float l_tl, float l_tr, float l_br, float l_bl);
 // The clear middle of a framing picture: a rectangle, as fractions of the picture, in which

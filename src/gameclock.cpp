@@ -50,6 +50,7 @@ void gmclk_draw_sand(unsigned int tex, float left, float cut)
     const float t = (cut - BOX_TOP) / BOX_H;
     const float verts[] = {left, cut, 0, right, cut, 0, left, bottom, 0, right, bottom, 0};
     const float uvs[] = {0, t, 1, t, 0, 1, 1, 1};
+    COMMON_choose_levels(tex, BOX_W, BOX_H);   // the part shown is drawn at the whole picture's scale
     COMMON_bind_texture(tex);
     glEnable(GL_TEXTURE_2D);
     glDisableClientState(GL_COLOR_ARRAY);

@@ -83,6 +83,7 @@ void mefx_draw_rings()
         if (!mefx_ring_visible(ring))
             continue;
         glColor4f(ring.intensity, ring.intensity, ring.intensity, 1.0f);
+        COMMON_choose_levels(mefx_shocrking_gfx, 2.0f * ring.radius, 2.0f * ring.radius);
         mefx_draw_quad(ring.x - ring.radius, ring.y - ring.radius, ring.x + ring.radius,
                        ring.y + ring.radius, 0.0f);
     }
@@ -94,6 +95,7 @@ void mefx_draw_cursor()
     const float x = mefx_trail_points[newest].x - MEFX_HOT_SPOT;
     const float y = mefx_trail_points[newest].y - MEFX_HOT_SPOT;
     const float size = static_cast<float>(mefx_cursor_size);
+    COMMON_choose_levels(mefx_cursor_gfx, size, size);
     COMMON_bind_texture(mefx_cursor_gfx);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);

@@ -106,7 +106,9 @@ void rndend_draw_banner(float w)
     const float cx = (w - (fs + w) * static_cast<float>(SLIDE_TICKS - rndend_tick_count) * SLIDE_STEP) / 2.0f;
     const float l = cx - fs / 2.0f, r = cx + fs / 2.0f;
     rndend_vert_tmp = {l, BANNER_TOP, 0, r, BANNER_TOP, 0, r, BANNER_BOTTOM, 0, l, BANNER_BOTTOM, 0};
-    COMMON_bind_texture(rndend_won() ? rndend_win_gfx : rndend_loss_gfx);
+    const unsigned int banner = rndend_won() ? rndend_win_gfx : rndend_loss_gfx;
+    COMMON_choose_levels(banner, fs, BANNER_BOTTOM - BANNER_TOP);
+    COMMON_bind_texture(banner);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

@@ -435,3 +435,95 @@ TEST_F(CommonDraw, SpriteAroundItsClearMiddleGivesThePixelsOfTheWholeSprite)
     glDeleteTextures(1, &framed);
     glDeleteTextures(1, &white);
 }
+
+namespace {
+
+// A picture drawn the plain way, straight through OpenGL with the picture's own levels (every
+// mipmap on offer), the same corners in the same order as the game's sprites.
+void draw_with_every_level(unsigned int name, float x, float y, float w, float h)
+{
+    COMMON_bind_texture(name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
+    glEnable(GL_TEXTURE_2D);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glColor4f(1, 1, 1, 1);
+    const float verts[] = {x, y, 0, x + w, y, 0, x + w, y + h, 0, x, y + h, 0};
+    const float uvs[] = {0, 0, 1, 0, 1, 1, 0, 1};
+    glVertexPointer(3, GL_FLOAT, 0, verts);
+    glTexCoordPointer(2, GL_FLOAT, 0, uvs);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+}
+
+GLint max_level_of(unsigned int name)
+{
+    GLint level = -1;
+    COMMON_bind_texture(name);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &level);
+    return level;
+}
+
+} // namespace
+
+// Sampling a picture from its full-size level alone must change no pixel, and must happen
+// only where the renderer would take that level anyway: over a busy background, blended, at
+// whole and fractional positions, stretched, at full size, shrunk to three quarters (the wide
+// screen's scale), and shrunk so far that the mipmaps show (whose pixels differ from the full
+// picture's: a frame's colours averaged with its clear green middle), each size in turn, so
+// that a level left over from the size before would show. A second, identical picture drawn
+// the plain way is the reference.
+TEST_F(CommonDraw, PictureDrawnFromItsFullSizeLevelAloneGivesThePixelsOfEveryLevel)
+{
+    TEST_write_file("framed.tga", framed_tga(64, 6));
+    const unsigned int pic = COMMON_load_texture("framed.tga");
+    const unsigned int reference = COMMON_load_texture("framed.tga");
+    const unsigned int white = TEST_solid_texture("white.tga", 255, 255, 255);
+    struct Case {
+        float x, y, w, h;
+        bool full_size_only;   // what the draw may leave out
+    };
+    const Case cases[] = {{100, 50, 64, 64, true},      {100.25f, 50.75f, 150, 90, true}, {99.5f, 60.4f, 48, 48, true},
+                          {120.3f, 70.6f, 30, 30, false}, {101, 52, 64, 64, true},         {110, 60, 16, 16, false},
+                          {100, 50, 64, 20, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " size " + std::to_string(c.w) + "x" +
+                     std::to_string(c.h));
+        auto draw = [&](bool game) {
+            TESTGL_begin_frame();
+            glDisable(GL_BLEND);
+            COMMON_draw_lit_sprite(white, 80, 30, 0, 200, 200, 0.1f, 0.9f, 0.4f, 0.7f);
+            glDisableClientState(GL_COLOR_ARRAY);
+            glColor4f(1, 1, 1, 1);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            if (game)
+                COMMON_draw_sprite(pic, c.x, c.y, 0, static_cast<int>(c.w), static_cast<int>(c.h));
+            else
+                draw_with_every_level(reference, c.x, c.y, c.w, c.h);
+            glDisable(GL_BLEND);
+            return TESTGL_block(80, 30, 200, 200);
+        };
+        const std::vector<std::uint8_t> plain = draw(false), game = draw(true);
+        size_t differing = 0;
+        for (size_t i = 0; i < plain.size(); ++i)
+            differing += plain[i] != game[i];
+        EXPECT_EQ(differing, 0u);
+        EXPECT_EQ(max_level_of(pic) == 0, c.full_size_only);
+    }
+    // The pictures really differ where the mipmaps show, or the small cases would prove nothing.
+    TESTGL_begin_frame();
+    glDisable(GL_BLEND);
+    draw_with_every_level(reference, 100, 50, 16, 16);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    const std::vector<std::uint8_t> mip = TESTGL_block(100, 50, 16, 16);
+    TESTGL_begin_frame();
+    glDisableClientState(GL_COLOR_ARRAY);
+    const float verts[] = {100, 50, 0, 116, 50, 0, 116, 66, 0, 100, 66, 0};
+    const float uvs[] = {0, 0, 1, 0, 1, 1, 0, 1};
+    glVertexPointer(3, GL_FLOAT, 0, verts);
+    glTexCoordPointer(2, GL_FLOAT, 0, uvs);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    EXPECT_NE(TESTGL_block(100, 50, 16, 16), mip);
+    glDeleteTextures(1, &pic);
+    glDeleteTextures(1, &reference);
+    glDeleteTextures(1, &white);
+}
