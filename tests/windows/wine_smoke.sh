@@ -62,7 +62,8 @@ wine_start() {
 
 # ---- 1. the road, timed --------------------------------------------------------------------
 wine_start
-t_window=$(gd_now_ms)
+# Taken now: the second run below starts the game again and sets t_launch anew.
+window_ms=$(($(gd_now_ms) - t_launch))
 gd_wait_splash_hold
 grab "$shots/splash.png"
 wait_for_log "$MENU_ENTERED" 1 120
@@ -112,5 +113,5 @@ gd_wait_end 15
 rm -f "$save"
 
 echo "wine smoke run passed; screenshots in $shots"
-echo "wine smoke run: window shown $((t_window - t_launch)) ms after launch"
+echo "wine smoke run: window shown $window_ms ms after launch"
 echo "wine smoke run: ${sound#*: }"
