@@ -68,9 +68,13 @@ gd_open_menu_items
 gd_click_until "unreadable image: ./gfx/hero/idle01.tga" 1 400 270
 round_ms=$((($(date +%s%N) - launched) / 1000000))
 # One decoded bomb alone would be 1 GiB (16384 x 16384 x 4 bytes), the smaller run-length
-# one 256 MiB; the whole game with every picture it has needs well under 200 MB.
+# one 256 MiB; the whole game with every picture it has needs well under 200 MB. The address
+# sanitizer's shadow memory and quarantine more than double what the same game holds (about
+# 440 MB seen), so a sanitized game gets 512 MB, still half of one decoded bomb.
+peak_limit_kb=204800
+if grep -qa __asan_init ./plumquist; then peak_limit_kb=524288; fi
 peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$game_pid/status")
-[ "$peak" -lt 204800 ] || gd_fail "the game grew to $peak KB"
+[ "$peak" -lt "$peak_limit_kb" ] || gd_fail "the game grew to $peak KB (at most $peak_limit_kb KB)"
 gd_start_round
 
 gd_escape_to_menu 2
