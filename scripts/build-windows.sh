@@ -32,7 +32,8 @@ prefix=$win/deps/prefix
 step "libraries ready"
 
 # The data files: the native asset tool's own output, the same bytes as the Linux game's.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# A native build already configured is left as it is: the test suite may be running in it.
+[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target assets -j2 >/dev/null
 step "data files made"
 

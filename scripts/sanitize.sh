@@ -8,7 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
 
-flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+# -O1 and line tables only: the sanitizers' own advice for speed, with every report still
+# naming file and line, at about half the build time of -O2 with full debug information.
+flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -O1 -g1"
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
@@ -26,12 +28,16 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # The pause run drives the same pause and rules page that test_pause runs here tick by tick.
 SKIP='^bench|^package_|^sound_run|^sound_stall|^missing_data$|^pause_run$'
 # The desktop run repeats its launches and kills for numbers; one of each kind is enough to
-# run the destroyed-window and lost-display ends under the sanitizers.
+# run the destroyed-window and lost-display ends under the sanitizers. Likewise the quit
+# requests: each request once, each screen's way out at least once (the plain suite sends
+# every request on every screen).
 export PLUMQUIST_DESKTOP_CASES="quit 1|close menu|lost splash 1|lost menu 2|properties|finish"
+export PLUMQUIST_QUIT_CASES="TERM splash|INT menu|HUP gameplay|close splash|close gameplay"
 
 bash scripts/setup.sh
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$flags" \
-  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" -DPLUMQUIST_BENCH=OFF \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO=-DNDEBUG -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-DNDEBUG >/dev/null
 cmake --build build-sanitize -j"$(nproc)"
 echo "sanitize: built in $((SECONDS - started)) s"
 

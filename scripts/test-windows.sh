@@ -4,7 +4,9 @@
 # (scripts/build-windows.sh), then under Wine: the portable test programs through CTest,
 # the save ended by TerminateProcess a few hundred times, and the zip's game played on a
 # virtual display (tests/windows/wine_smoke.sh). The zip's contents and the .exe's imports
-# are checked too. Prints each step's time.
+# are checked too. Prints each step's time. With the argument "build" it stops once the tools
+# are installed and everything is built (scripts/test.sh runs that part early, in the
+# background); a later whole run then finds the build done.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -18,11 +20,13 @@ step() { echo "test-windows: $1: $((SECONDS - t)) s (stage at $((SECONDS - start
 source tests/support/xvfb.sh
 xvfb_pid=""
 wine_up=""
+done_word=passed
+if [ "${1:-}" = build ]; then done_word=built; fi
 finish() {
   local rc=$?
   if [ -n "$wine_up" ]; then WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true; fi
   xvfb_stop
-  echo "test-windows: $([ $rc -eq 0 ] && echo passed || echo FAILED) in $((SECONDS - started)) s"
+  echo "test-windows: $([ $rc -eq 0 ] && echo "$done_word" || echo FAILED) in $((SECONDS - started)) s"
 }
 trap finish EXIT
 
@@ -46,6 +50,7 @@ PLUMQUIST_WINDOWS_TESTS=1 bash scripts/build-windows.sh
 # The native window probe the smoke run reads pixels with.
 cmake --build build --target xprobe -j2 >/dev/null
 step "libraries, plumquist.exe, test programs and zip built"
+if [ "${1:-}" = build ]; then exit 0; fi
 
 version=$(sed -n 's/^project(plumquist VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name=plumquist-$version-win64

@@ -14,7 +14,9 @@ started=$SECONDS
 # shellcheck source=../tests/support/xvfb.sh
 source tests/support/xvfb.sh
 xvfb_pid=""
+windows_pid=""
 finish() {
+  if [ -n "$windows_pid" ]; then kill -- -"$windows_pid" 2>/dev/null || true; fi
   xvfb_stop
   echo "scripts/test.sh: $((SECONDS - started)) s in all"
 }
@@ -29,6 +31,16 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   xvfb_start 91 120 /tmp/plumquist-xvfb.log || { echo "no virtual display could be started" >&2; exit 1; }
 fi
 
+# The Windows tools, libraries and game are built at the lowest priority beside the suite and
+# the sound stage. Those play the game in real time, and a game leaves about half the
+# machine idle, which the compilers take; nothing in that build is timed. Its own steps
+# and times are printed once it has been waited for.
+windows_log=build/windows-build.log
+if [ "${PLUMQUIST_WINDOWS:-1}" != 0 ]; then
+  setsid nice -n 19 bash scripts/test-windows.sh build >"$windows_log" 2>&1 &
+  windows_pid=$!
+fi
+
 (cd build && ctest --output-on-failure --no-tests=error -j2 --timeout 600 -LE sound_server)
 echo "scripts/test.sh: suite passed at $((SECONDS - started)) s"
 
@@ -40,11 +52,20 @@ echo "scripts/test.sh: sound through PipeWire and PulseAudio (and a stopped Pipe
   "$((SECONDS - servers_started)) s" \
   "(tables in build/sound-pipewire/report.txt, build/sound-pulseaudio/report.txt)"
 
+if [ -n "$windows_pid" ]; then
+  windows_status=0
+  wait "$windows_pid" || windows_status=$?
+  windows_pid=""
+  cat "$windows_log"
+  [ "$windows_status" -eq 0 ] || { echo "scripts/test.sh: the Windows build failed" >&2; exit 1; }
+  echo "scripts/test.sh: Windows build (beside the suite) waited for until $((SECONDS - started)) s"
+fi
+
 # Then each decoder of our own data under the fuzzer, for a bounded time.
 bash scripts/fuzz.sh
 echo "scripts/test.sh: fuzzing done at $((SECONDS - started)) s"
 
-# The Windows game, cross-built and tested under Wine (PLUMQUIST_WINDOWS=0 leaves it out).
+# The Windows game tested under Wine (PLUMQUIST_WINDOWS=0 leaves it out); built already.
 if [ "${PLUMQUIST_WINDOWS:-1}" != 0 ]; then
   bash scripts/test-windows.sh
   echo "scripts/test.sh: Windows stage done at $((SECONDS - started)) s"

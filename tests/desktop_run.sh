@@ -155,6 +155,13 @@ properties_case() {
   start_desktop
   cd "$run_dir"
   gd_start_game
+  # The game dresses the window (icon, machine, then pid) once the OpenGL driver has shown
+  # it, so a slow start can leave a moment between the window and its properties.
+  for _ in $(seq 1 300); do
+    [ -n "$(prop _NET_WM_PID)" ] && break
+    alive || gd_fail "the game ended before it named its window"
+    sleep 0.1
+  done
   [ "$(prop WM_NAME)" = '"Plumquist"' ] || gd_fail "title $(prop WM_NAME)"
   class=$(prop WM_CLASS)
   [ "$class" = '"plumquist", "Plumquist"' ] || gd_fail "WM_CLASS $class"

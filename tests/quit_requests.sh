@@ -7,7 +7,8 @@
 # that notices can do; the game's own frames tell (the frame probe), not the time of our looks.
 # The time from each request to the end is printed; the target is within a second, which a
 # loaded machine may miss without any fault, so it is bounded only generously (a minute).
-# Usage: bash tests/quit_requests.sh RUN_DIR BUILD_DIR ["REQUEST SCREEN"...]   (default: all)
+# Usage: bash tests/quit_requests.sh RUN_DIR BUILD_DIR ["REQUEST SCREEN"...]   (default: all, or
+# the cases in PLUMQUIST_QUIT_CASES, separated by "|")
 set -euo pipefail
 
 run_dir=$(cd "${1:-.}" && pwd)
@@ -129,6 +130,9 @@ quit_case() {
 }
 
 cases=("${@:3}")
+if [ ${#cases[@]} -eq 0 ] && [ -n "${PLUMQUIST_QUIT_CASES:-}" ]; then
+  IFS='|' read -r -a cases <<<"$PLUMQUIST_QUIT_CASES"
+fi
 if [ ${#cases[@]} -eq 0 ]; then
   for screen in splash menu gameplay; do
     for request in TERM INT HUP close; do cases+=("$request $screen"); done
