@@ -14,17 +14,7 @@ step() { echo "build-windows: $1 ($((SECONDS - started)) s)"; }
 
 # The cross compiler and the zip tool, besides what the native build needs.
 bash scripts/setup.sh
-PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 zip patch)
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  echo "Installing: ${missing[*]}"
-  $SUDO apt-get -o DPkg::Lock::Timeout=900 update -q
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-missing.sh g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 zip patch
 step "tools ready"
 
 bash scripts/windows-deps.sh "$build"

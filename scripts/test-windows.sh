@@ -31,18 +31,8 @@ finish() {
 trap finish EXIT
 
 # ---- tools -------------------------------------------------------------------------------
-PACKAGES=(wine wine64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 zip unzip patch
-  xvfb xauth x11-utils xdotool imagemagick)
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  echo "Installing: ${missing[*]}"
-  $SUDO apt-get -o DPkg::Lock::Timeout=900 update -q
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-missing.sh wine wine64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 zip unzip \
+  patch xvfb xauth x11-utils xdotool imagemagick
 step "tools installed"
 
 # ---- build ---------------------------------------------------------------------------------

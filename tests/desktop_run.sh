@@ -249,15 +249,5 @@ fi
 logs=$(mktemp -d /tmp/plumquist-desktop-logs-XXXXXX)
 trap 'rm -rf "$logs"' EXIT
 gd_run_cases 2 one_case "$logs" "${cases[@]}"
-
-failed=0
-for i in $(seq 1 ${#cases[@]}); do
-  if [ "$(cat "$logs/$i.status")" -ne 0 ]; then
-    failed=$((failed + 1))
-    cat "$logs/$i.log"
-  else
-    grep -E "^(launch|window|display|properties|finish)" "$logs/$i.log" | tail -n "$QUIT_LAUNCHES"
-  fi
-done
-echo "$((${#cases[@]} - failed)) passed, $failed failed"
-[ "$failed" -eq 0 ]
+case_summary() { grep -E "^(launch|window|display|properties|finish)" "$1" | tail -n "$QUIT_LAUNCHES"; }
+gd_cases_verdict "$logs" ${#cases[@]} case_summary

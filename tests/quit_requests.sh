@@ -141,15 +141,5 @@ fi
 logs=$(mktemp -d /tmp/plumquist-quit-logs-XXXXXX)
 trap 'rm -rf "$logs"' EXIT
 gd_run_cases 2 quit_case "$logs" "${cases[@]}"
-
-failed=0
-for i in $(seq 1 ${#cases[@]}); do
-  if [ "$(cat "$logs/$i.status")" -ne 0 ]; then
-    failed=$((failed + 1))
-    cat "$logs/$i.log"
-  else
-    tail -n 1 "$logs/$i.log"
-  fi
-done
-echo "$((${#cases[@]} - failed)) passed, $failed failed"
-[ "$failed" -eq 0 ]
+case_summary() { tail -n 1 "$1"; }
+gd_cases_verdict "$logs" ${#cases[@]} case_summary

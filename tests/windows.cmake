@@ -28,23 +28,9 @@ add_library(plumquist_testsupport STATIC ${CMAKE_CURRENT_LIST_DIR}/support/testk
 target_include_directories(plumquist_testsupport PUBLIC ${CMAKE_CURRENT_LIST_DIR}/support)
 target_link_libraries(plumquist_testsupport PUBLIC plumquist_loop plumquist_core GTest::gtest)
 
+include(${CMAKE_CURRENT_LIST_DIR}/test_program.cmake)
 foreach(name ${PLUMQUIST_WINDOWS_SUITES})
-  set(src ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
-  add_executable(${name} ${src} ${CMAKE_CURRENT_LIST_DIR}/envinit/testenv.cpp)
-  target_compile_definitions(${name} PRIVATE
-    PLUMQUIST_SOURCE_DIR_DEFAULT="${CMAKE_SOURCE_DIR}"
-    PLUMQUIST_RUN_DIR_DEFAULT="${RUN_DIR}"
-    PLUMQUIST_BUILD_DIR_DEFAULT="${PLUMQUIST_NATIVE_BUILD_DIR}")
-  target_compile_options(${name} PRIVATE -Wall -Wextra)
-  target_link_libraries(${name} PRIVATE plumquist_testsupport GTest::gtest_main)
-  file(STRINGS ${src} wrap_lines REGEX "^// WRAP:")
-  foreach(line ${wrap_lines})
-    string(REGEX REPLACE "^// WRAP:[ ]*" "" syms "${line}")
-    separate_arguments(syms)
-    foreach(sym ${syms})
-      target_link_options(${name} PRIVATE "-Wl,--wrap=${sym}")
-    endforeach()
-  endforeach()
+  plumquist_test_program(${name} ${PLUMQUIST_NATIVE_BUILD_DIR})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${RUN_DIR}
     DISCOVERY_MODE PRE_TEST
