@@ -115,29 +115,6 @@ bool has_text(const std::vector<TestPrint>& prints, const std::string& text)
     return std::any_of(prints.begin(), prints.end(), [&](const TestPrint& p) { return p.text == text; });
 }
 
-double linear(unsigned char c)
-{
-    const double v = c / 255.0;
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-
-// Relative luminance (0..1) of every pixel of the frame, top row first.
-std::vector<double> frame_luminance()
-{
-    std::vector<unsigned char> rgb(static_cast<size_t>(W) * H * 3);
-    glFinish();
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    std::vector<double> lum(static_cast<size_t>(W) * H);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const unsigned char* p = &rgb[(static_cast<size_t>(H - 1 - y) * W + x) * 3];
-            lum[static_cast<size_t>(y) * W + x] = 0.2126 * linear(p[0]) + 0.7152 * linear(p[1]) + 0.0722 * linear(p[2]);
-        }
-    return lum;
-}
-
 // One glyph's contrast as the web's accessibility guidelines measure text: strokes are where
 // the text printed alone in white on black is nearly white; their ground the pixels within
 // SURROUNDING units of a stroke that the text alone leaves black. Both read in the scene.
@@ -190,14 +167,14 @@ Weakest weakest_glyph(void (*draw)(), const Box& area)
         TESTGL_begin_frame();
         const std::vector<TestPrint> prints = prints_of(draw, area);
         galaxy_behind = false;
-        const std::vector<double> scene = frame_luminance();
+        const std::vector<double> scene = TESTGL_frame_luminance();
         TESTGL_begin_frame();
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
         for (const TestPrint& p : prints)
             COMMON_glprint(common_gamefont, p.x, p.y, p.z, p.size, p.spacing, p.text.c_str());
-        const std::vector<double> alone = frame_luminance();
+        const std::vector<double> alone = TESTGL_frame_luminance();
         for (const TestPrint& p : prints) {
             const int advance = static_cast<int>(p.size + p.spacing);
             for (size_t i = 0; i < p.text.size(); ++i) {

@@ -46,29 +46,6 @@ void print_instructions()
     glDisable(GL_BLEND);
 }
 
-double linear(unsigned char c)
-{
-    const double v = c / 255.0;
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-
-// Relative luminance (0..1) of every pixel of the frame, top row first.
-std::vector<double> frame_luminance()
-{
-    std::vector<unsigned char> rgb(static_cast<size_t>(W) * H * 3);
-    glFinish();
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    std::vector<double> lum(static_cast<size_t>(W) * H);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const unsigned char* p = &rgb[(static_cast<size_t>(H - 1 - y) * W + x) * 3];
-            lum[static_cast<size_t>(y) * W + x] = 0.2126 * linear(p[0]) + 0.7152 * linear(p[1]) + 0.0722 * linear(p[2]);
-        }
-    return lum;
-}
-
 // Mean relative luminances, and their contrast as the web's accessibility guidelines measure
 // text: (lighter + 0.05) / (darker + 0.05).
 struct Contrast {
@@ -146,11 +123,11 @@ Weakest contrast_over(void (*draw_background)())
 {
     TESTGL_begin_frame();
     print_instructions();
-    const std::vector<double> alone = frame_luminance();
+    const std::vector<double> alone = TESTGL_frame_luminance();
     TESTGL_begin_frame();
     draw_background();
     print_instructions();
-    return weakest_glyph(alone, frame_luminance());
+    return weakest_glyph(alone, TESTGL_frame_luminance());
 }
 
 void draw_star_board()

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -85,6 +86,29 @@ std::vector<std::uint8_t> TESTGL_block(int x, int y, int w, int h)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, 600 - y - h, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     return rgb;
+}
+
+namespace {
+
+double linear(std::uint8_t c)
+{
+    const double v = c / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+} // namespace
+
+std::vector<double> TESTGL_frame_luminance()
+{
+    constexpr int W = 800, H = 600;
+    const std::vector<std::uint8_t> rgb = TESTGL_block(0, 0, W, H);
+    std::vector<double> lum(static_cast<size_t>(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::uint8_t* p = &rgb[(static_cast<size_t>(H - 1 - y) * W + x) * 3];
+            lum[static_cast<size_t>(y) * W + x] = 0.2126 * linear(p[0]) + 0.7152 * linear(p[1]) + 0.0722 * linear(p[2]);
+        }
+    return lum;
 }
 
 TestDir::TestDir()

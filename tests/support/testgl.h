@@ -20,6 +20,10 @@ std::array<std::uint8_t, 4> TESTGL_pixel(int x, int y);
 // for comparing two drawings pixel for pixel.
 std::vector<std::uint8_t> TESTGL_block(int x, int y, int w, int h);
 
+// Relative luminance (0 to 1, as the web's accessibility guidelines define it) of every
+// pixel of the 800x600 back buffer, top row first: for judging how text stands out.
+std::vector<double> TESTGL_frame_luminance();
+
 // A fresh empty folder under /tmp, removed with its contents when the object dies.
 struct TestDir {
     TestDir();
