@@ -3,7 +3,8 @@
 # in a folder of its own, ./build-sanitize, and run there. Any finding fails the run: UBSan
 # halts on its first report. Leaks inside the system's libraries (Mesa, X11, Allegro...) are
 # suppressed by scripts/lsan.supp, each entry with its reason; leaks in our own code are
-# fixed, never suppressed. Starts its own virtual display when none is given.
+# fixed, never suppressed. Starts its own virtual display when none is given. With the
+# argument "build" it only builds (scripts/test.sh does that early, in the background).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -40,6 +41,7 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="
   -DCMAKE_C_FLAGS_RELWITHDEBINFO=-DNDEBUG -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-DNDEBUG >/dev/null
 cmake --build build-sanitize -j"$(nproc)"
 echo "sanitize: built in $((SECONDS - started)) s"
+if [ "${1:-}" = build ]; then exit 0; fi
 
 # shellcheck source=../tests/support/xvfb.sh
 source tests/support/xvfb.sh

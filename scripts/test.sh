@@ -6,7 +6,8 @@
 # is given. The game's runs bring their own: the smoke run has no sound device, the sound
 # run a stand-in ALSA device it listens to; after the suite, the sound runs through real
 # PipeWire and PulseAudio servers, which they start themselves, make a stage of their own.
-# Prints the time taken; exits non-zero on any failure.
+# The Windows and sanitized builds run in the background, at the lowest priority, while the
+# suite plays the game. Prints the time taken; exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -14,9 +15,9 @@ started=$SECONDS
 # shellcheck source=../tests/support/xvfb.sh
 source tests/support/xvfb.sh
 xvfb_pid=""
-windows_pid=""
+later_pid=""
 finish() {
-  if [ -n "$windows_pid" ]; then kill -- -"$windows_pid" 2>/dev/null || true; fi
+  if [ -n "$later_pid" ]; then kill -- -"$later_pid" 2>/dev/null || true; fi
   xvfb_stop
   echo "scripts/test.sh: $((SECONDS - started)) s in all"
 }
@@ -31,15 +32,20 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   xvfb_start 91 120 /tmp/plumquist-xvfb.log || { echo "no virtual display could be started" >&2; exit 1; }
 fi
 
-# The Windows tools, libraries and game are built at the lowest priority beside the suite and
-# the sound stage. Those play the game in real time, and a game leaves about half the
-# machine idle, which the compilers take; nothing in that build is timed. Its own steps
-# and times are printed once it has been waited for.
-windows_log=build/windows-build.log
-if [ "${PLUMQUIST_WINDOWS:-1}" != 0 ]; then
-  setsid nice -n 19 bash scripts/test-windows.sh build >"$windows_log" 2>&1 &
-  windows_pid=$!
-fi
+# The later stages' builds (the Windows tools, libraries and game, then the sanitized tree)
+# run at the lowest priority beside the suite and the sound stage. Those play the game in
+# real time, and a game leaves about half the machine idle, which the compilers take;
+# nothing in those builds is timed. Their own steps and times are printed once they have
+# been waited for.
+later_log=build/later-builds.log
+set -m   # a process group of its own, so that an early end can stop the whole of it
+(
+  renice -n 19 -p "$BASHPID" >/dev/null
+  if [ "${PLUMQUIST_WINDOWS:-1}" != 0 ]; then bash scripts/test-windows.sh build; fi
+  if [ "${PLUMQUIST_SANITIZE:-1}" != 0 ]; then bash scripts/sanitize.sh build; fi
+) >"$later_log" 2>&1 &
+later_pid=$!
+set +m
 
 (cd build && ctest --output-on-failure --no-tests=error -j2 --timeout 600 -LE sound_server)
 echo "scripts/test.sh: suite passed at $((SECONDS - started)) s"
@@ -52,14 +58,12 @@ echo "scripts/test.sh: sound through PipeWire and PulseAudio (and a stopped Pipe
   "$((SECONDS - servers_started)) s" \
   "(tables in build/sound-pipewire/report.txt, build/sound-pulseaudio/report.txt)"
 
-if [ -n "$windows_pid" ]; then
-  windows_status=0
-  wait "$windows_pid" || windows_status=$?
-  windows_pid=""
-  cat "$windows_log"
-  [ "$windows_status" -eq 0 ] || { echo "scripts/test.sh: the Windows build failed" >&2; exit 1; }
-  echo "scripts/test.sh: Windows build (beside the suite) waited for until $((SECONDS - started)) s"
-fi
+later_status=0
+wait "$later_pid" || later_status=$?
+later_pid=""
+cat "$later_log"
+[ "$later_status" -eq 0 ] || { echo "scripts/test.sh: the later stages' builds failed" >&2; exit 1; }
+echo "scripts/test.sh: the later stages' builds (beside the suite) waited for until $((SECONDS - started)) s"
 
 # Then each decoder of our own data under the fuzzer, for a bounded time.
 bash scripts/fuzz.sh
