@@ -30,6 +30,7 @@
 #include "screenwipe.h"
 #include "testgl.h"
 #include "testkit.h"
+#include "testvisit.h"
 #include "unlocks.h"
 
 // Allegro calls these from its input thread when the window loses or gains the focus.
@@ -102,39 +103,11 @@ extern "C" void __wrap_al_stop_duh(AL_DUH_PLAYER* dp)
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int LEFT = 1, RIGHT = 2;
 constexpr int HARD = 6;
 
-// The prepared level: two walls, the exit at (8, 9), the princess starting at (8, 6).
-struct Cell {
-    int r, c;
-};
-constexpr Cell WALLS[] = {{3, 3}, {3, 4}};
-constexpr Cell EXIT_CELL = {8, 9};
-constexpr Cell PRINCESS_START = {8, 6};
+using Cell = TestCell;
 constexpr Cell FREE_BLOCK = {12, 3};   // lower-right cell of a block of four plain gems
-
-void heartbeat_now()
-{
-    common_time_for_logic = 1;
-}
-
-// Long waits draw one frame in ten; the board's placement (which the reticle reads) is
-// written by its drawing, so a board that moved since its last drawn frame is always drawn.
-bool thin_drawing = false;
-int frames_skipped = 0;
-
-template <int Row>
-void thinned_draw()
-{
-    const bool board_moved = common_curr_state == COMMON_STATE_GAMEPLAY &&
-                             gameplay_puzzle_slide_val != PUZGRID_BORDER_HPOS;
-    if (thin_drawing && !board_moved && ++frames_skipped % 10 != 0)
-        return;
-    main_screen_table[Row].draw();
-}
 
 // The real menu and gameplay rows; the menu's stand-in for the visits only counts entries.
 int menu_entries = 0;
@@ -146,43 +119,19 @@ void stub_menu_init()
 const MAIN_screen visit_table[3] = {
     {stub_nothing, stub_nothing, stub_nothing, stub_nothing, stub_nothing},
     {stub_menu_init, stub_nothing, stub_nothing, stub_nothing, stub_nothing},
-    {GAMEPLAY_init, GAMEPLAY_load, GAMEPLAY_unload, GAMEPLAY_tick, thinned_draw<COMMON_STATE_GAMEPLAY>},
+    {GAMEPLAY_init, GAMEPLAY_load, GAMEPLAY_unload, GAMEPLAY_tick, TESTVISIT_thinned_draw<COMMON_STATE_GAMEPLAY>},
 };
 const MAIN_screen menu_table[3] = {
     {stub_nothing, stub_nothing, stub_nothing, stub_nothing, stub_nothing},
-    {MAINMENU_init, MAINMENU_load, MAINMENU_unload, MAINMENU_tick, thinned_draw<COMMON_STATE_MAINMENU>},
+    {MAINMENU_init, MAINMENU_load, MAINMENU_unload, MAINMENU_tick, TESTVISIT_thinned_draw<COMMON_STATE_MAINMENU>},
     {stub_nothing, stub_nothing, stub_nothing, stub_nothing, stub_nothing},
 };
-const MAIN_screen* table_in_use = visit_table;
-
-bool pass()
-{
-    return MAIN_pass(table_in_use, heartbeat_now);
-}
-
-void run(int n)
-{
-    thin_drawing = true;
-    for (int i = 0; i < n; ++i)
-        pass();
-    thin_drawing = false;
-}
-
-// Passes until `done` holds: how many, or -1 if it never held (or the game ended) within `limit`.
-int run_until(const std::function<bool()>& done, int limit)
-{
-    thin_drawing = true;
-    int result = -1;
-    for (int n = 1; n <= limit; ++n) {
-        const bool going = pass();
-        if (done() || !going) {
-            result = done() ? n : -1;
-            break;
-        }
-    }
-    thin_drawing = false;
-    return result;
-}
+// The visits' table, set before any test runs.
+const MAIN_screen*& table_in_use = testvisit_table;
+[[maybe_unused]] const bool table_set = (table_in_use = visit_table, true);
+bool (&pass)() = TESTVISIT_pass;
+void (&run)(int) = TESTVISIT_run;
+int (&run_until)(const std::function<bool()>&, int) = TESTVISIT_run_until;
 
 // One pass with the key down, one with it up.
 void tap(int k)
@@ -208,11 +157,7 @@ void point_at_block(Cell lower_right)
     script.y = PUZGRID_GEM_VPOS + 32 * lower_right.r;
 }
 
-// Everything ever added to the clock: costs and rewards change it, the running clock does not.
-int clock_budget()
-{
-    return GMCLK_get_time_remaining() + GMCLK_get_total_time_elapsed();
-}
+int (&clock_budget)() = TESTVISIT_clock_budget;
 
 // Ticks the clock has counted since its reset.
 int clock_ticks()
@@ -220,46 +165,7 @@ int clock_ticks()
     return gmclk_time_elapsed * 6 + gmclk_ticks;
 }
 
-// Six colours laid so that no line or square exists, nor appears after one turn.
-void lay_fixture_gems()
-{
-    for (int r = 0; r < PUZGRID_SIZE; ++r)
-        for (int c = 0; c < PUZGRID_SIZE; ++c)
-            if (puzgrid_gems[TEST_cell(r, c)] != PUZGRID_PRINCESS)
-                puzgrid_gems[TEST_cell(r, c)] = static_cast<std::uint8_t>((3 * r + c) % 6);
-}
-
-void write_prepared_level(const std::string& path)
-{
-    BITMAP* bmp = create_bitmap_ex(24, 15, 17);
-    clear_to_color(bmp, makecol24(255, 255, 255));
-    for (const Cell& w : WALLS)
-        putpixel(bmp, w.c, w.r, makecol24(0, 0, 0));
-    putpixel(bmp, EXIT_CELL.c, EXIT_CELL.r, makecol24(0, 255, 0));
-    putpixel(bmp, PRINCESS_START.c, PRINCESS_START.r, makecol24(255, 0, 0));
-    save_pcx(path.c_str(), bmp, nullptr);
-    destroy_bitmap(bmp);
-}
-
-// A scratch copy of the run folder (pictures, sounds and music linked) whose level 1 is the
-// prepared map; the test runs inside it and returns to where it was.
-struct ScratchRun {
-    ScratchRun()
-    {
-        const char* env = std::getenv("PLUMQUIST_RUN_DIR");
-        const fs::path real = env ? fs::path(env) : fs::current_path();
-        old_cwd = fs::current_path();
-        for (const char* sub : {"gfx", "snd", "bgm"})
-            if (fs::exists(real / sub))
-                fs::create_directory_symlink(fs::absolute(real / sub), fs::path(dir.path) / sub);
-        fs::create_directory(fs::path(dir.path) / "lvl");
-        write_prepared_level(dir.path + "/lvl/01.pcx");
-        fs::current_path(dir.path);
-    }
-    ~ScratchRun() { fs::current_path(old_cwd); }
-    TestDir dir;
-    fs::path old_cwd;
-};
+void (&lay_fixture_gems)() = TESTVISIT_lay_fixture_gems;
 
 void start_frame_once()
 {
@@ -319,7 +225,7 @@ protected:
     {
         start_frame_once();
         home = std::make_unique<TestHome>();
-        scratch = std::make_unique<ScratchRun>();
+        scratch = std::make_unique<TestScratchRun>(false);
         table_in_use = visit_table;
         menu_entries = 0;
         samples_played.clear();
@@ -406,7 +312,7 @@ protected:
     }
 
     std::unique_ptr<TestHome> home;
-    std::unique_ptr<ScratchRun> scratch;
+    std::unique_ptr<TestScratchRun> scratch;
 };
 
 // A heart and a time-lost picture that will live through the checks, or -1.

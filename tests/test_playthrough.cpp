@@ -29,6 +29,7 @@
 #include "screenwipe.h"
 #include "testgl.h"
 #include "testkit.h"
+#include "testvisit.h"
 #include "unlocks.h"
 
 namespace {
@@ -92,79 +93,28 @@ constexpr int HARD_INDEX = 2;
 constexpr int MENU_X = 400;
 constexpr int PLAY_Y = 270, DIFFICULTY_Y = 300, LEVEL_Y = 340, EXIT_Y = 380;
 
-// The prepared level: two walls, the exit at (8, 9), the princess starting at (8, 6).
-// Two left turns walk her to (8, 8), beside the exit.
-struct Cell {
-    int r, c;
-};
-constexpr Cell WALLS[] = {{3, 3}, {3, 4}};
-constexpr Cell EXIT_CELL = {8, 9};
-constexpr Cell PRINCESS_START = {8, 6};
-
-void heartbeat_now()
-{
-    common_time_for_logic = 1;
-}
-
-// Long waits (wipes, countdowns, the clock running out) draw one frame in ten: a frame
-// costs a software renderer far more than a tick, and nothing is checked on those frames.
-// Every pass of a press, and every pass whose picture is checked, is drawn.
-bool thin_drawing = false;
-int frames_skipped = 0;
-
-template <int Row>
-void thinned_draw()
-{
-    // The board's placement (which the reticle reads) is written by its drawing, so a
-    // board that moved since its last drawn frame is always drawn.
-    const bool board_moved = common_curr_state == COMMON_STATE_GAMEPLAY &&
-                             gameplay_puzzle_slide_val != PUZGRID_BORDER_HPOS;
-    if (thin_drawing && !board_moved && ++frames_skipped % 10 != 0)
-        return;
-    main_screen_table[Row].draw();
-}
+// The prepared level (two left turns walk the princess to (8, 8), beside the exit), and the
+// real screens with long waits drawn one frame in ten.
+using Cell = TestCell;
+constexpr Cell EXIT_CELL = TESTVISIT_EXIT;
+constexpr Cell PRINCESS_START = TESTVISIT_PRINCESS_START;
 
 template <int Row>
 constexpr MAIN_screen thinned_row()
 {
     const MAIN_screen& real = main_screen_table[Row];
-    return {real.init, real.load, real.unload, real.tick, thinned_draw<Row>};
+    return {real.init, real.load, real.unload, real.tick, TESTVISIT_thinned_draw<Row>};
 }
 
 const MAIN_screen game_table[3] = {thinned_row<0>(), thinned_row<1>(), thinned_row<2>()};
 
-// The table the passes run; the visits below swap in a stand-in menu.
-const MAIN_screen* table_in_use = game_table;
-
-bool pass()
-{
-    return MAIN_pass(table_in_use, heartbeat_now);
-}
-
-// Runs passes until `done` holds; the number of passes, or -1 if it never held (or the
-// game ended) within `limit`.
-int run_until(const std::function<bool()>& done, int limit)
-{
-    thin_drawing = true;
-    int result = -1;
-    for (int n = 1; n <= limit; ++n) {
-        const bool going = pass();
-        if (done() || !going) {
-            result = done() ? n : -1;
-            break;
-        }
-    }
-    thin_drawing = false;
-    return result;
-}
-
-void run(int n)
-{
-    thin_drawing = true;
-    for (int i = 0; i < n; ++i)
-        pass();
-    thin_drawing = false;
-}
+// The table the passes run, set before any test runs; the visits below swap in a stand-in menu.
+const MAIN_screen*& table_in_use = testvisit_table;
+[[maybe_unused]] const bool table_set = (table_in_use = game_table, true);
+bool& thin_drawing = testvisit_thin_drawing;
+bool (&pass)() = TESTVISIT_pass;
+void (&run)(int) = TESTVISIT_run;
+int (&run_until)(const std::function<bool()>&, int) = TESTVISIT_run_until;
 
 void point_at(int x, int y)
 {
@@ -210,11 +160,7 @@ void point_at_blocked_block()
     FAIL() << "the level has no wall or exit away from the top row and left column";
 }
 
-// Everything ever added to the clock: costs and rewards change it, the running clock does not.
-int clock_budget()
-{
-    return GMCLK_get_time_remaining() + GMCLK_get_total_time_elapsed();
-}
+int (&clock_budget)() = TESTVISIT_clock_budget;
 
 std::string save_path()
 {
@@ -226,50 +172,7 @@ std::string save_bytes()
     return TEST_read_file(save_path());
 }
 
-// Six colours laid so that no line or square exists, nor appears after the turns the
-// script makes; the princess stays where the deal put her.
-void lay_fixture_gems()
-{
-    for (int r = 0; r < PUZGRID_SIZE; ++r)
-        for (int c = 0; c < PUZGRID_SIZE; ++c)
-            if (puzgrid_gems[TEST_cell(r, c)] != PUZGRID_PRINCESS)
-                puzgrid_gems[TEST_cell(r, c)] = static_cast<std::uint8_t>((3 * r + c) % 6);
-}
-
-void write_prepared_level(const std::string& path)
-{
-    BITMAP* bmp = create_bitmap_ex(24, 15, 17);
-    clear_to_color(bmp, makecol24(255, 255, 255));
-    for (const Cell& w : WALLS)
-        putpixel(bmp, w.c, w.r, makecol24(0, 0, 0));
-    putpixel(bmp, EXIT_CELL.c, EXIT_CELL.r, makecol24(0, 255, 0));
-    putpixel(bmp, PRINCESS_START.c, PRINCESS_START.r, makecol24(255, 0, 0));
-    save_pcx(path.c_str(), bmp, nullptr);
-    destroy_bitmap(bmp);
-}
-
-// A scratch copy of the run folder (pictures, sounds and music linked, levels copied) whose
-// level 1 is the prepared map; the test runs inside it and returns to where it was.
-struct ScratchRun {
-    ScratchRun()
-    {
-        const char* env = std::getenv("PLUMQUIST_RUN_DIR");
-        const fs::path real = env ? fs::path(env) : fs::current_path();
-        old_cwd = fs::current_path();
-        for (const char* sub : {"gfx", "snd", "bgm"})
-            if (fs::exists(real / sub))
-                fs::create_directory_symlink(fs::absolute(real / sub), fs::path(dir.path) / sub);
-        fs::create_directory(fs::path(dir.path) / "lvl");
-        if (fs::exists(real / "lvl"))
-            for (const auto& f : fs::directory_iterator(real / "lvl"))
-                fs::copy_file(f.path(), fs::path(dir.path) / "lvl" / f.path().filename());
-        write_prepared_level(dir.path + "/lvl/01.pcx");
-        fs::current_path(dir.path);
-    }
-    ~ScratchRun() { fs::current_path(old_cwd); }
-    TestDir dir;
-    fs::path old_cwd;
-};
+void (&lay_fixture_gems)() = TESTVISIT_lay_fixture_gems;
 
 void start_frame_once()
 {
@@ -357,7 +260,7 @@ TEST(Playthrough, SplashMenuWinContinueLossRetryLockExitAndRestart)
 {
     start_frame_once();
     TestHome home;
-    ScratchRun scratch;
+    TestScratchRun scratch(true);
     unlockables = {0, 0, 0};
     mmenu_difficulty = 4;
     gameplay_curr_level = 1;
@@ -711,7 +614,7 @@ protected:
     {
         start_frame_once();
         home = std::make_unique<TestHome>();
-        scratch = std::make_unique<ScratchRun>();
+        scratch = std::make_unique<TestScratchRun>(true);
         table_in_use = visit_table;
         menu_entries = 0;
         // No wipe of an earlier test may swallow this visit's wipe-in.
@@ -765,7 +668,7 @@ protected:
     }
 
     std::unique_ptr<TestHome> home;
-    std::unique_ptr<ScratchRun> scratch;
+    std::unique_ptr<TestScratchRun> scratch;
 };
 
 TEST_F(GameplayVisit, WinNeverLowersAStoredUnlock)
@@ -943,7 +846,7 @@ TEST_F(GameplayVisit, TheEndOfADifficultyShowsTheFinish)
         TearDown();
         SetUp();
         if (k.start == WIN_OF_LEVEL_TEN) {
-            write_prepared_level("lvl/10.pcx");
+            TESTVISIT_write_prepared_level("lvl/10.pcx");
             TEST_write_file(save_path(), std::string("\x01\x01\x0a", 3));
             UNLOCKED_load();
             enter(10);
