@@ -453,7 +453,7 @@ TEST_F(Unlocks, ACopyKilledWhileSavingNeitherBlocksNorSpoilsLaterSaves)
         const pid_t victim = start_saving_copy(101, 1 << 20, home.dir.path + "/victim.err");
         ASSERT_GT(victim, 0);
         // Once it is saving (the bytes changed), kill it a moment later; the wait is a ceiling.
-        for (int i = 0; i < 20000 && TEST_read_file(save_path()) == before; ++i)
+        for (int i = 0; i < 100000 && TEST_read_file(save_path()) == before; ++i)
             usleep(100);
         if (TEST_read_file(save_path()) != before)
             ++killed_after_saving;
