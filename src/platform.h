@@ -16,10 +16,11 @@ int PLATFORM_stat(const char* path, struct stat* st);
 // on whatever is at the path and is not inherited by child programs; -1 with errno.
 int PLATFORM_open_read(const char* path);
 
-// Creates `path` afresh with these bytes, on disk before it returns: whatever was at the
-// name is removed first and never opened or followed (a FIFO or a link left there would
-// block or redirect the write). False with errno set when any step fails; a partial file
-// may then be left, for the caller to remove.
+// Creates `path` with these bytes, on disk before it returns. Exclusive: when anything is
+// already at the name (a file, a FIFO, a link, a folder) it fails with errno EEXIST and
+// leaves that as it was, never removing, opening or following it, so a file made here
+// holds the bytes of this one call and of no other writer. On any other failure, errno
+// tells why and the file this call created, if it got that far, is removed again.
 bool PLATFORM_write_new_file(const char* path, const void* bytes, std::size_t size);
 
 // Puts `from` in place of `to` in one step (the old file or the new, never neither), also
@@ -29,6 +30,11 @@ bool PLATFORM_replace_file(const char* from, const char* to);
 
 // Removes a file if it is there; silent either way.
 void PLATFORM_remove_file(const char* path);
+
+// Removes the entries of `folder` named `prefix`, at least one more character, then
+// `suffix`, that are not folders and were last written more than `min_age_s` seconds ago; a
+// link is removed, never followed. Silent, errno kept. For files a killed writer left.
+void PLATFORM_remove_old_files(const char* folder, const char* prefix, const char* suffix, long min_age_s);
 
 // This process's id, for names no other running copy of the game uses.
 long PLATFORM_process_id();

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <array>
 #include <pthread.h>
@@ -56,7 +58,6 @@ int PLATFORM_open_read(const char* path)
 
 bool PLATFORM_write_new_file(const char* path, const void* bytes, std::size_t size)
 {
-    unlink(path);
     const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, PLATFORM_FILE_MODE);
     if (fd < 0)
         return false;
@@ -64,6 +65,7 @@ bool PLATFORM_write_new_file(const char* path, const void* bytes, std::size_t si
     if (f == nullptr) {
         const int err = errno;
         close(fd);
+        unlink(path);
         errno = err;
         return false;
     }
@@ -80,6 +82,8 @@ bool PLATFORM_write_new_file(const char* path, const void* bytes, std::size_t si
         err = errno;
     if (std::fclose(f) != 0 && err == 0)
         err = errno != 0 ? errno : EIO;
+    if (err != 0)
+        unlink(path);   // ours: the exclusive create made it
     errno = err;
     return err == 0;
 }
@@ -93,6 +97,31 @@ void PLATFORM_remove_file(const char* path)
 {
     const int err = errno;
     unlink(path);
+    errno = err;
+}
+
+void PLATFORM_remove_old_files(const char* folder, const char* prefix, const char* suffix, long min_age_s)
+{
+    const int err = errno;
+    DIR* dir = opendir(folder);
+    if (dir == nullptr) {
+        errno = err;
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    const std::size_t pre = std::strlen(prefix), suf = std::strlen(suffix);
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        const std::size_t len = std::strlen(name);
+        if (len <= pre + suf || std::strncmp(name, prefix, pre) != 0 || std::strcmp(name + len - suf, suffix) != 0)
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+            continue;
+        if (now - st.st_mtime > min_age_s)
+            unlinkat(dirfd(dir), name, 0);
+    }
+    closedir(dir);
     errno = err;
 }
 

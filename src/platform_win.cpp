@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
@@ -104,8 +105,7 @@ bool PLATFORM_write_new_file(const char* path, const void* bytes, std::size_t si
     wchar_t wide[PLATFORM_WIDE_MAX];
     if (!platform_wide(path, wide))
         return false;
-    DeleteFileW(wide);
-    // CREATE_NEW never opens what is already there, a link included.
+    // CREATE_NEW never opens what is already there, a link included: it fails instead.
     const HANDLE h = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         platform_errno_from_last_error();
@@ -126,6 +126,11 @@ bool PLATFORM_write_new_file(const char* path, const void* bytes, std::size_t si
     if (CloseHandle(h) == 0 && ok) {
         platform_errno_from_last_error();
         ok = false;
+    }
+    if (!ok) {
+        const int err = errno;
+        DeleteFileW(wide);   // ours: CREATE_NEW made it
+        errno = err;
     }
     return ok;
 }
@@ -151,6 +156,43 @@ void PLATFORM_remove_file(const char* path)
     wchar_t wide[PLATFORM_WIDE_MAX];
     if (platform_wide(path, wide))
         DeleteFileW(wide);
+    errno = err;
+}
+
+void PLATFORM_remove_old_files(const char* folder, const char* prefix, const char* suffix, long min_age_s)
+{
+    const int err = errno;
+    char path[PLATFORM_WIDE_MAX];
+    wchar_t wide[PLATFORM_WIDE_MAX];
+    std::snprintf(path, sizeof path, "%s/%s*%s", folder, prefix, suffix);
+    WIN32_FIND_DATAW found;
+    const HANDLE h = platform_wide(path, wide) ? FindFirstFileW(wide, &found) : INVALID_HANDLE_VALUE;
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = err;
+        return;
+    }
+    FILETIME now_time;
+    GetSystemTimeAsFileTime(&now_time);
+    const auto ticks = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    const ULONGLONG now = ticks(now_time);
+    constexpr ULONGLONG TICKS_PER_S = 10000000;   // FILETIME counts 100 ns
+    const std::size_t pre = std::strlen(prefix), suf = std::strlen(suffix);
+    do {
+        // The pattern also matches short (8.3) names: the long name is checked again here.
+        char name[MAX_PATH * 4];
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+            WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, name, sizeof name, nullptr, nullptr) == 0)
+            continue;
+        const std::size_t len = std::strlen(name);
+        if (len <= pre + suf || std::strncmp(name, prefix, pre) != 0 || std::strcmp(name + len - suf, suffix) != 0)
+            continue;
+        const ULONGLONG written = ticks(found.ftLastWriteTime);
+        if (now > written && (now - written) / TICKS_PER_S > static_cast<ULONGLONG>(min_age_s) &&
+            std::snprintf(path, sizeof path, "%s/%s", folder, name) < static_cast<int>(sizeof path) &&
+            platform_wide(path, wide))
+            DeleteFileW(wide);
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
     errno = err;
 }
 

@@ -13,9 +13,13 @@ extern std::array<std::uint8_t, 3> unlockables;
 // file: a FIFO there never blocks) is reported and keeps the entries it does not reach; a
 // stored 0 is reported and read as 1.
 void UNLOCKED_load();
-// Atomic: a fresh temporary file (one left by a killed save is replaced), flushed to disk,
-// then put in place of the save in one step, which also replaces a FIFO or device there; a
-// failure is reported and keeps the old file.
+// Atomic, also with several copies of the game saving at once: each save writes a file of
+// its own beside the save ("<save>.<pid>.<serial>.tmp", created exclusively: a name that is
+// taken, such as one left by a killed copy, is stepped over, never reused), flushes it to
+// disk, then puts it in place of the save in one step, which also replaces a FIFO or device
+// there. A failure is reported with the file and the reason, keeps the old file and removes
+// only this save's own temporary file. A successful save also removes temporary files over
+// ten minutes old, left by copies killed in the middle of a save.
 void UNLOCKED_save();
 // Saves being written now (0 or 1: the main thread saves). A thread that must end the game
 // at once waits for it to drop to 0, so the save file is never left half renamed.

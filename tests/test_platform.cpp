@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -100,13 +101,19 @@ TEST(PlatformRead, StatusTellsMissingFromUnreadable)
     }
 }
 
-TEST(PlatformWrite, NewFileReplacesWhateverHadTheName)
+TEST(PlatformWrite, NewFileIsWrittenWholeAndNeverOverWhateverHasTheName)
 {
     Scratch s;
     const fs::path p = s.dir / "new";
-    put_file(p, std::string(100, 'o'));   // a longer file left there: nothing of it may remain
     ASSERT_TRUE(PLATFORM_write_new_file(s.utf8(p).c_str(), BINARY_BYTES.data(), BINARY_BYTES.size()));
     EXPECT_EQ(file_bytes(p), BINARY_BYTES);
+    // Another writer's file at the name (here a longer one) is neither cut nor replaced.
+    const fs::path taken = s.dir / "taken";
+    put_file(taken, std::string(100, 'o'));
+    errno = 0;
+    EXPECT_FALSE(PLATFORM_write_new_file(s.utf8(taken).c_str(), BINARY_BYTES.data(), BINARY_BYTES.size()));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(file_bytes(taken), std::string(100, 'o'));
 }
 
 TEST(PlatformWrite, NewFileInAMissingFolderFailsWithItsReason)
@@ -140,6 +147,34 @@ TEST(PlatformWrite, ReplaceTakesTheNewFileWholeOrLeavesBothAsTheyWere)
         else
             EXPECT_EQ(file_bytes(to), "old!") << c.what;
     }
+}
+
+TEST(PlatformWrite, OldFilesOfANameAreRemovedAndNothingElse)
+{
+    Scratch s;
+    const auto now = fs::file_time_type::clock::now();
+    struct Case { const char* name; bool folder; std::chrono::minutes age; bool removed; } cases[] = {
+        {"pre.1.suf", false, std::chrono::minutes(60), true},
+        {"pre.\xe5\xb1\xb1.suf", false, std::chrono::minutes(60), true},
+        {"pre.2.suf", false, std::chrono::minutes(1), false},
+        {"pre.3.suf", true, std::chrono::minutes(60), false},
+        {"pre.suf", false, std::chrono::minutes(60), false},   // nothing between the two
+        {"pre.4.suf.x", false, std::chrono::minutes(60), false},
+        {"other.5.suf", false, std::chrono::minutes(60), false},
+    };
+    for (const auto& c : cases) {
+        const fs::path p = s.dir / fs::u8path(c.name);
+        if (c.folder)
+            fs::create_directory(p);
+        else
+            put_file(p, "x");
+        fs::last_write_time(p, now - c.age);
+    }
+    errno = EEXIST;
+    PLATFORM_remove_old_files(s.utf8(s.dir).c_str(), "pre.", ".suf", 10 * 60);
+    EXPECT_EQ(errno, EEXIST);
+    for (const auto& c : cases)
+        EXPECT_NE(fs::exists(s.dir / fs::u8path(c.name)), c.removed) << c.name;
 }
 
 TEST(PlatformWrite, RemoveKeepsErrno)

@@ -1,36 +1,83 @@
-// The progress save file: defaults, reading, the atomic write and its failures.
-// WRAP: fwrite fclose
+// The progress save file: defaults, reading, the atomic write, its failures, and several
+// copies of the game saving at once.
+// WRAP: fwrite fclose open
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "common.h"
 #include "testgl.h"
 #include "unlocks.h"
 
 namespace {
-// Fault injection for the write path: a short write, or a close that fails.
+// Fault injection for the write path: a short write (the disk is full), a close that fails
+// (a quota met on close), or the process ended in the middle of its write, as a kill would.
 bool fail_fwrite = false;
 bool fail_fclose = false;
+bool die_in_fwrite = false;
+// The last temporary save file this process created, as its exclusive create named it.
+std::string last_temp_created;
+
+bool is_temp_name(const char* path)
+{
+    const std::string p = path;
+    return p.find("/.plumquist_unlocked.") != std::string::npos && p.size() > 4 &&
+           p.compare(p.size() - 4, 4, ".tmp") == 0;
+}
 } // namespace
 
 extern "C" size_t __real_fwrite(const void* p, size_t size, size_t n, FILE* f);
 extern "C" int __real_fclose(FILE* f);
+extern "C" int __real_open(const char* path, int flags, ...);
 extern "C" size_t __wrap_fwrite(const void* p, size_t size, size_t n, FILE* f)
 {
-    if (fail_fwrite && n * size > 1)
-        return __real_fwrite(p, 1, 1, f) / size;   // one byte, then the disk is full
+    if (die_in_fwrite) {
+        __real_fwrite(p, 1, 1, f);
+        std::fflush(f);
+        _exit(9);   // one byte on disk, no rename: what a kill in the middle leaves
+    }
+    if (fail_fwrite && n * size > 1) {
+        const size_t wrote = __real_fwrite(p, 1, 1, f) / size;   // one byte, then the disk is full
+        errno = ENOSPC;
+        return wrote;
+    }
     return __real_fwrite(p, size, n, f);
 }
 extern "C" int __wrap_fclose(FILE* f)
 {
     const int r = __real_fclose(f);
+    if (fail_fclose)
+        errno = EDQUOT;
     return fail_fclose ? EOF : r;
+}
+extern "C" int __wrap_open(const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & O_CREAT) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = static_cast<mode_t>(va_arg(ap, int));
+        va_end(ap);
+    }
+    const int fd = __real_open(path, flags, mode);
+    if (fd >= 0 && (flags & O_CREAT) && is_temp_name(path))
+        last_temp_created = path;
+    return fd;
 }
 
 namespace {
@@ -40,10 +87,40 @@ protected:
     void SetUp() override
     {
         unlockables = {0, 0, 0};
-        fail_fwrite = fail_fclose = false;
+        fail_fwrite = fail_fclose = die_in_fwrite = false;
+        last_temp_created.clear();
     }
-    void TearDown() override { fail_fwrite = fail_fclose = false; }
+    void TearDown() override { fail_fwrite = fail_fclose = die_in_fwrite = false; }
     std::string save_path() const { return home.dir.path + "/.plumquist_unlocked"; }
+    // The name the save's temporary file takes for this serial in this process.
+    std::string temp_path(unsigned long serial) const
+    {
+        return save_path() + "." + std::to_string(getpid()) + "." + std::to_string(serial) + ".tmp";
+    }
+    // The serial of the last temporary file this process created (made by one save first).
+    unsigned long last_serial() const
+    {
+        const std::string prefix = save_path() + "." + std::to_string(getpid()) + ".";
+        EXPECT_EQ(last_temp_created.compare(0, prefix.size(), prefix), 0) << last_temp_created;
+        return std::stoul(last_temp_created.substr(prefix.size()));
+    }
+    // Every temporary save file in the profile folder, as the launcher tests look for them.
+    std::set<std::string> temp_files() const
+    {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(home.dir.path)) {
+            const std::string name = e.path().filename().string();
+            if (is_temp_name(e.path().string().c_str()))
+                names.insert(name);
+        }
+        return names;
+    }
+    std::string save_reporting()
+    {
+        testing::internal::CaptureStderr();
+        UNLOCKED_save();
+        return testing::internal::GetCapturedStderr();
+    }
     std::string load_reporting(int* reports)
     {
         testing::internal::CaptureStderr();
@@ -57,6 +134,11 @@ protected:
     }
     TestHome home;
 };
+
+bool ends_with(const std::string& s, const std::string& end)
+{
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
 
 std::string bytes(std::initializer_list<int> b)
 {
@@ -130,49 +212,58 @@ TEST_F(Unlocks, SomethingOtherThanAFileAtTheSavePathKeepsTheDefaultsAndIsReplace
         EXPECT_EQ(unlockables, (std::array<std::uint8_t, 3>{1, 1, 1}));
 
         unlockables = {2, 3, 4};
-        testing::internal::CaptureStderr();
-        UNLOCKED_save();
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = save_reporting();
         if (c.replaceable) {
             EXPECT_EQ(err, "");
             EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(save_path())));
             EXPECT_EQ(TEST_read_file(save_path()), bytes({2, 3, 4}));
         } else {
             EXPECT_NE(err.find("encountered a problem writing savegame."), std::string::npos);
+            EXPECT_NE(err.find(" of " + save_path() + ": " + std::strerror(EISDIR) + "."), std::string::npos) << err;
             EXPECT_TRUE(std::filesystem::is_directory(save_path()));
         }
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(save_path() + ".tmp")));
+        EXPECT_EQ(temp_files(), std::set<std::string>{});
     }
     std::filesystem::remove_all(save_path());
 }
 
-TEST_F(Unlocks, TemporaryFileLeftByAKilledSaveIsReplaced)
+TEST_F(Unlocks, TakenTemporaryNamesAreSteppedOverNeverReusedOrFollowed)
 {
-    struct Case { const char* what; } cases[] = {{"a cut file"}, {"a longer file"}, {"a FIFO"}, {"a link"}};
-    const std::string tmp = save_path() + ".tmp";
+    // Whatever a killed copy left at the very names this process saves under next (its
+    // process id come round again) is left as it is: never opened, written through, cut or
+    // renamed over the save.
     const std::string target = home.dir.path + "/elsewhere";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TEST_write_file(save_path(), bytes({2, 2, 2}));
-        TEST_write_file(target, "untouched");
-        std::filesystem::remove(tmp);
-        const std::string what = c.what;
+    TEST_write_file(target, "untouched");
+    unlockables = {1, 1, 1};
+    ASSERT_EQ(save_reporting(), "");
+    const unsigned long next = last_serial() + 1;
+    struct Case { const char* what; } cases[] = {{"a cut file"}, {"a longer file"}, {"a FIFO"}, {"a link"}, {"a folder"}};
+    std::set<std::string> planted;
+    for (unsigned long i = 0; i < std::size(cases); ++i) {
+        const std::string what = cases[i].what, tmp = temp_path(next + i);
         if (what == "a cut file")
             TEST_write_file(tmp, bytes({9}));
         else if (what == "a longer file")
             TEST_write_file(tmp, std::string(100, 'x'));
         else if (what == "a FIFO")
             ASSERT_EQ(mkfifo(tmp.c_str(), 0600), 0);
-        else
+        else if (what == "a link")
             std::filesystem::create_symlink(target, tmp);
-        unlockables = {5, 6, 7};
-        testing::internal::CaptureStderr();
-        UNLOCKED_save();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        EXPECT_EQ(TEST_read_file(save_path()), bytes({5, 6, 7}));
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp)));
-        EXPECT_EQ(TEST_read_file(target), "untouched");
+        else
+            std::filesystem::create_directory(tmp);
+        planted.insert(std::filesystem::path(tmp).filename().string());
     }
+    unlockables = {5, 6, 7};
+    EXPECT_EQ(save_reporting(), "");
+    EXPECT_EQ(TEST_read_file(save_path()), bytes({5, 6, 7}));
+    EXPECT_EQ(last_temp_created, temp_path(next + std::size(cases)));   // the first free name
+    EXPECT_EQ(temp_files(), planted);
+    EXPECT_EQ(TEST_read_file(temp_path(next)), bytes({9}));
+    EXPECT_EQ(TEST_read_file(temp_path(next + 1)), std::string(100, 'x'));
+    EXPECT_TRUE(std::filesystem::is_fifo(temp_path(next + 2)));
+    EXPECT_TRUE(std::filesystem::is_symlink(temp_path(next + 3)));
+    EXPECT_EQ(TEST_read_file(target), "untouched");
+    EXPECT_TRUE(std::filesystem::is_directory(temp_path(next + 4)));
 }
 
 TEST_F(Unlocks, SaveCutsALongerFileBackToThreeBytes)
@@ -183,36 +274,63 @@ TEST_F(Unlocks, SaveCutsALongerFileBackToThreeBytes)
     unlockables[1] = 9;
     UNLOCKED_save();
     EXPECT_EQ(TEST_read_file(save_path()), bytes({4, 9, 6}));
-    EXPECT_FALSE(std::filesystem::exists(save_path() + ".tmp"));
+    EXPECT_EQ(temp_files(), std::set<std::string>{});
 }
 
-TEST_F(Unlocks, FailedWritesKeepTheOldFileAndLeaveNoTemporary)
+TEST_F(Unlocks, FailedWritesKeepTheOldFileAndNameTheFileAndTheReason)
 {
-    struct Case { const char* what; bool short_write, bad_close, tmp_is_dir; } cases[] = {
-        {"write fails part-way", true, false, false},
-        {"close fails", false, true, false},
-        {"temporary file cannot be created", false, false, true},
+    // Each fails for root too. "names taken": every name this save may try is occupied.
+    enum Setup { SHORT_WRITE, BAD_CLOSE, NAMES_TAKEN, FOLDER_AT_SAVE };
+    struct Case { const char* what; Setup setup; int reason; bool names_save; } cases[] = {
+        {"write fails part-way", SHORT_WRITE, ENOSPC, false},
+        {"close fails", BAD_CLOSE, EDQUOT, false},
+        {"every temporary name is taken", NAMES_TAKEN, EEXIST, false},
+        {"a folder where the save goes", FOLDER_AT_SAVE, EISDIR, true},
     };
     for (const auto& c : cases) {
-        TEST_write_file(save_path(), bytes({2, 3, 4}));
-        if (c.tmp_is_dir)
-            std::filesystem::create_directory(save_path() + ".tmp");
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(save_path());
+        for (const auto& name : temp_files())
+            std::filesystem::remove(home.dir.path + "/" + name);
+        unlockables = {1, 1, 1};
+        ASSERT_EQ(save_reporting(), "");
+        const std::string before_name = temp_path(last_serial() + 1);
+        std::set<std::string> planted;
+        if (c.setup == NAMES_TAKEN)
+            for (unsigned long i = 1; i <= 64; ++i) {
+                TEST_write_file(temp_path(last_serial() + i), "x");
+                planted.insert(std::filesystem::path(temp_path(last_serial() + i)).filename().string());
+            }
+        if (c.setup == FOLDER_AT_SAVE) {
+            std::filesystem::remove(save_path());
+            std::filesystem::create_directory(save_path());
+        } else {
+            TEST_write_file(save_path(), bytes({2, 3, 4}));
+        }
         unlockables = {9, 9, 9};
-        fail_fwrite = c.short_write;
-        fail_fclose = c.bad_close;
-        testing::internal::CaptureStderr();
-        UNLOCKED_save();
-        const std::string err = testing::internal::GetCapturedStderr();
+        fail_fwrite = c.setup == SHORT_WRITE;
+        fail_fclose = c.setup == BAD_CLOSE;
+        const std::string err = save_reporting();
         fail_fwrite = fail_fclose = false;
-        EXPECT_NE(err.find("\nsrc/unlocks, UNLOCKED_save(), line "), std::string::npos) << c.what;
-        EXPECT_NE(err.find("encountered a problem writing savegame."), std::string::npos) << c.what;
-        EXPECT_EQ(TEST_read_file(save_path()), bytes({2, 3, 4})) << c.what;
-        if (c.tmp_is_dir)
-            std::filesystem::remove(save_path() + ".tmp");
-        else
-            EXPECT_FALSE(std::filesystem::exists(save_path() + ".tmp")) << c.what;
-        EXPECT_EQ(unlockables, (std::array<std::uint8_t, 3>{9, 9, 9})) << c.what;
+        EXPECT_NE(err.find("\nsrc/unlocks, UNLOCKED_save(), line 78: encountered a problem writing savegame. "),
+                  std::string::npos) << err;
+        // The temporary file it tried (under this process's id), and for the last step the
+        // save it could not replace, then the system's reason.
+        const std::string tried = save_path() + "." + std::to_string(getpid()) + ".";
+        EXPECT_NE(err.find(tried), std::string::npos) << err;
+        if (c.names_save) {
+            EXPECT_NE(err.find(before_name + " in place of " + save_path() + ": "), std::string::npos) << err;
+        }
+        EXPECT_TRUE(ends_with(err, std::string(": ") + std::strerror(c.reason) + ".")) << err;
+        if (c.setup == FOLDER_AT_SAVE) {
+            EXPECT_TRUE(std::filesystem::is_directory(save_path()));
+        } else {
+            EXPECT_EQ(TEST_read_file(save_path()), bytes({2, 3, 4}));
+        }
+        EXPECT_EQ(temp_files(), planted);   // its own removed, nobody else's touched
+        EXPECT_EQ(unlockables, (std::array<std::uint8_t, 3>{9, 9, 9}));
     }
+    std::filesystem::remove_all(save_path());
 }
 
 TEST_F(Unlocks, UnwritableProfileFolderIsReported)
@@ -221,11 +339,180 @@ TEST_F(Unlocks, UnwritableProfileFolderIsReported)
     const std::string file = home.dir.path + "/not-a-folder";
     TEST_write_file(file, "x");
     std::snprintf(common_user_home_path, sizeof common_user_home_path, "%s", file.c_str());
-    testing::internal::CaptureStderr();
-    UNLOCKED_save();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("encountered a problem writing savegame."), std::string::npos);
+    const std::string err = save_reporting();
+    EXPECT_NE(err.find("encountered a problem writing savegame. Could not write " + file + "/.plumquist_unlocked."),
+              std::string::npos) << err;
+    EXPECT_TRUE(ends_with(err, std::string(": ") + std::strerror(ENOTDIR) + ".")) << err;
     EXPECT_EQ(TEST_read_file(file), "x");
+}
+
+namespace {
+
+// A copy of the game in a child process: `saves` saves of {v, v, v}, v counting from
+// `first` through `first + 99` and round again; its reports go to `err_file`. With `die`,
+// it is ended in the middle of writing its first save instead.
+pid_t start_saving_copy(int first, int saves, const std::string& err_file, bool die = false)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    const int fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || dup2(fd, 2) < 0)
+        _exit(2);
+    die_in_fwrite = die;
+    for (int i = 0; i < saves; ++i) {
+        const auto v = static_cast<std::uint8_t>(first + i % 100);
+        unlockables = {v, v, v};
+        UNLOCKED_save();
+    }
+    _exit(0);
+}
+
+// What some save wrote whole: three equal bytes of a value a copy writes.
+bool whole_save(const std::string& b, int lo, int hi)
+{
+    return b.size() == 3 && b[0] == b[1] && b[1] == b[2] && static_cast<unsigned char>(b[0]) >= lo &&
+           static_cast<unsigned char>(b[0]) <= hi;
+}
+
+int exit_code(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+TEST_F(Unlocks, TwoCopiesSavingAtOnceLeaveOnlyWholeSaves)
+{
+    // Two copies save as fast as they can beside a reader: every read is three bytes some
+    // save wrote, no save of either copy fails, and no temporary file is left.
+    constexpr int SAVES = 400;
+    TEST_write_file(save_path(), bytes({1, 1, 1}));
+    const std::string err_a = home.dir.path + "/a.err", err_b = home.dir.path + "/b.err";
+    const pid_t a = start_saving_copy(1, SAVES, err_a);
+    const pid_t b = start_saving_copy(101, SAVES, err_b);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    int reads = 0, bad_reads = 0;
+    std::string bad;
+    std::set<int> seen;
+    int status_a = -1, status_b = -1;
+    for (;;) {
+        if (status_a < 0 && waitpid(a, &status_a, WNOHANG) != a)
+            status_a = -1;
+        if (status_b < 0 && waitpid(b, &status_b, WNOHANG) != b)
+            status_b = -1;
+        const bool running = status_a < 0 || status_b < 0;
+        bool exists = false;
+        const std::string got = TEST_read_file(save_path(), &exists);
+        ++reads;
+        if (!exists || !whole_save(got, 1, 200)) {
+            ++bad_reads;
+            bad = got;
+        } else {
+            seen.insert(static_cast<unsigned char>(got[0]));
+        }
+        if (!running)
+            break;
+    }
+    EXPECT_EQ(bad_reads, 0) << "of " << reads << " reads; one was " << bad.size() << " bytes";
+    EXPECT_TRUE(WIFEXITED(status_a) && WEXITSTATUS(status_a) == 0) << status_a;
+    EXPECT_TRUE(WIFEXITED(status_b) && WEXITSTATUS(status_b) == 0) << status_b;
+    EXPECT_EQ(TEST_read_file(err_a), "");
+    EXPECT_EQ(TEST_read_file(err_b), "");
+    EXPECT_TRUE(whole_save(TEST_read_file(save_path()), 1, 200));
+    EXPECT_EQ(temp_files(), std::set<std::string>{});
+    std::printf("%d reads beside %d saves, %zu different saves seen\n", reads, 2 * SAVES, seen.size());
+}
+
+TEST_F(Unlocks, ACopyKilledWhileSavingNeitherBlocksNorSpoilsLaterSaves)
+{
+    TEST_write_file(save_path(), bytes({7, 7, 7}));
+    // Ended after one byte of its save: its partial temporary file stays, the save does not
+    // change.
+    const pid_t dead = start_saving_copy(1, 1, home.dir.path + "/dead.err", true);
+    ASSERT_EQ(exit_code(dead), 9);
+    const std::set<std::string> left_files = temp_files();
+    ASSERT_EQ(left_files.size(), 1u);
+    const std::string left = *left_files.begin();
+    EXPECT_EQ(left.rfind(".plumquist_unlocked." + std::to_string(dead) + ".", 0), 0u) << left;
+    EXPECT_EQ(TEST_read_file(home.dir.path + "/" + left), bytes({1}));
+    EXPECT_EQ(TEST_read_file(save_path()), bytes({7, 7, 7}));
+
+    // Copies killed at any moment of their saving: the save is always whole, and this copy
+    // and a new one save after each kill as if nothing had happened.
+    constexpr int ROUNDS = 30;
+    int killed_after_saving = 0;
+    for (int r = 0; r < ROUNDS; ++r) {
+        SCOPED_TRACE("round " + std::to_string(r));
+        const std::string before = TEST_read_file(save_path());
+        const pid_t victim = start_saving_copy(101, 1 << 20, home.dir.path + "/victim.err");
+        ASSERT_GT(victim, 0);
+        // Once it is saving (the bytes changed), kill it a moment later; the wait is a ceiling.
+        for (int i = 0; i < 100000 && TEST_read_file(save_path()) == before; ++i)
+            usleep(100);
+        if (TEST_read_file(save_path()) != before)
+            ++killed_after_saving;
+        usleep(static_cast<useconds_t>((r * 37) % 500));
+        kill(victim, SIGKILL);
+        EXPECT_EQ(exit_code(victim), 128 + SIGKILL);
+        const std::string after = TEST_read_file(save_path());
+        EXPECT_TRUE(after == before || whole_save(after, 101, 200)) << after.size() << " bytes";
+
+        const int v = 1 + r % 50;
+        unlockables = {static_cast<std::uint8_t>(v), 2, 3};
+        EXPECT_EQ(save_reporting(), "");
+        EXPECT_EQ(TEST_read_file(save_path()), bytes({v, 2, 3}));
+        const pid_t next = start_saving_copy(51, 3, home.dir.path + "/next.err");
+        EXPECT_EQ(exit_code(next), 0);
+        EXPECT_EQ(TEST_read_file(home.dir.path + "/next.err"), "");
+        EXPECT_EQ(TEST_read_file(save_path()), bytes({53, 53, 53}));
+    }
+    // The kills must have landed while saves ran, or the rounds proved nothing.
+    EXPECT_GT(killed_after_saving, ROUNDS / 2);
+    // The first copy's leftover is still there, untouched: it is too new to be taken for one.
+    EXPECT_EQ(TEST_read_file(home.dir.path + "/" + left), bytes({1}));
+}
+
+TEST_F(Unlocks, ASaveRemovesTemporaryFilesLeftLongAgoAndNothingElse)
+{
+    const std::string target = home.dir.path + "/elsewhere";
+    TEST_write_file(target, "untouched");
+    enum Kind { PLAIN, LINK, FOLDER };
+    constexpr long HOUR = 3600, MINUTE = 60;
+    struct Case { const char* name; Kind kind; long age_s; bool removed; } cases[] = {
+        {".plumquist_unlocked.999999.1.tmp", PLAIN, HOUR, true},      // a killed copy's
+        {".plumquist_unlocked.999999.2.tmp", LINK, HOUR, true},       // the link goes, not its target
+        {".plumquist_unlocked.999999.3.tmp", PLAIN, MINUTE, false},   // could be a save under way
+        {".plumquist_unlocked.999999.4.tmp", FOLDER, HOUR, false},
+        {".plumquist_unlocked.tmp", PLAIN, HOUR, false},              // not a name a save uses
+        {".plumquist_unlocked.bak", PLAIN, HOUR, false},
+        {".plumquist_unlocked.999999.5.tmp.keep", PLAIN, HOUR, false},
+        {"notes.tmp", PLAIN, HOUR, false},
+    };
+    for (const auto& c : cases) {
+        const std::string p = home.dir.path + "/" + c.name;
+        if (c.kind == PLAIN)
+            TEST_write_file(p, "x");
+        else if (c.kind == LINK)
+            std::filesystem::create_symlink(target, p);
+        else
+            std::filesystem::create_directory(p);
+        const timespec when = {std::time(nullptr) - c.age_s, 0};
+        const timespec times[2] = {when, when};
+        ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << c.name;
+    }
+    unlockables = {4, 5, 6};
+    EXPECT_EQ(save_reporting(), "");
+    EXPECT_EQ(TEST_read_file(save_path()), bytes({4, 5, 6}));
+    for (const auto& c : cases)
+        EXPECT_NE(std::filesystem::exists(std::filesystem::symlink_status(home.dir.path + "/" + c.name)), c.removed)
+            << c.name;
+    EXPECT_EQ(TEST_read_file(target), "untouched");
 }
 
 TEST(ProfilePath, FallsBackFromUserProfileToHomeToHere)
