@@ -88,9 +88,29 @@ bool PLATFORM_write_new_file(const char* path, const void* bytes, std::size_t si
     return err == 0;
 }
 
+// The rename is on disk only once the folder holding the name is: without that, a power cut
+// just after a save can bring back the old file. A folder that cannot be synced (some file
+// systems refuse) leaves the rename done all the same.
 bool PLATFORM_replace_file(const char* from, const char* to)
 {
-    return std::rename(from, to) == 0;
+    if (std::rename(from, to) != 0)
+        return false;
+    char folder[4096] = ".";
+    if (const char* slash = std::strrchr(to, '/')) {
+        const std::size_t len = slash == to ? 1 : static_cast<std::size_t>(slash - to);
+        if (len >= sizeof folder)
+            return true;
+        std::memcpy(folder, to, len);
+        folder[len] = '\0';
+    }
+    const int err = errno;
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+    errno = err;
+    return true;
 }
 
 void PLATFORM_remove_file(const char* path)
