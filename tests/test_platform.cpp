@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 #ifdef _WIN32
 #include <windows.h>
@@ -168,7 +169,11 @@ TEST(PlatformWrite, OldFilesOfANameAreRemovedAndNothingElse)
             fs::create_directory(p);
         else
             put_file(p, "x");
-        fs::last_write_time(p, now - c.age);
+        // The MinGW runtime cannot set a folder's time (it opens it as a file): under Wine the
+        // folder stays new, and only the Linux run shows an old folder kept.
+        std::error_code ec;
+        fs::last_write_time(p, now - c.age, ec);
+        ASSERT_TRUE(!ec || c.folder) << c.name << ": " << ec.message();
     }
     errno = EEXIST;
     PLATFORM_remove_old_files(s.utf8(s.dir).c_str(), "pre.", ".suf", 10 * 60);
