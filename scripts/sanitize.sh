@@ -21,19 +21,22 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # package checks test how the build is packed, not its code, and would pack the instrumented
 # binary; the sound runs and the stall runs pace the game against a stand-in card or a real
 # sound server in real time (the servers' runs are a stage of their own in scripts/test.sh),
-# and the same binary runs sanitized through the smoke run, the bad-data run and the quit
-# tests; the driver's own behaviour with a hung device is tested here in test_alsaout. The
+# and the same binary runs sanitized through the bad-data run, the quit tests and the
+# desktop run; the driver's own behaviour with a hung device is tested here in test_alsaout. The
 # missing-data sweep is left to the plain suite for time alone: it is the longest test of all
 # (fifteen runs of the whole game), every loader's fallback for a missing file runs here in
 # the modules' own tests, and the continuous-integration run must stay within its half hour.
 # The pause run drives the same pause and rules page that test_pause runs here tick by tick.
-SKIP='^bench|^package_|^sound_run|^sound_stall|^missing_data$|^pause_run$'
-# The desktop run repeats its launches and kills for numbers; one of each kind is enough to
-# run the destroyed-window and lost-display ends under the sanitizers. Likewise the quit
-# requests: each request once, each screen's way out at least once (the plain suite sends
-# every request on every screen).
+# The smoke run's road (splash, menu, a round, Escape, Exit) is the bad-data run's road, and
+# the quit requests below leave from each of its screens.
+SKIP='^bench|^package_|^sound_run|^sound_stall|^missing_data$|^pause_run$|^smoke_run$'
+# The desktop run repeats its launches and kills for numbers; one of each kind, with five
+# launches quit at random moments, is enough to run the destroyed-window and lost-display
+# ends under the sanitizers. Likewise the quit requests: each screen's way out once and
+# each kind of request at least once (the plain suite sends every request on every screen).
 export PLUMQUIST_DESKTOP_CASES="quit 1|close menu|lost splash 1|lost menu 2|properties|finish"
-export PLUMQUIST_QUIT_CASES="TERM splash|INT menu|HUP gameplay|close splash|close gameplay"
+export PLUMQUIST_QUIT_LAUNCHES=5
+export PLUMQUIST_QUIT_CASES="TERM splash|INT menu|HUP gameplay|close gameplay"
 
 bash scripts/setup.sh
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$flags" \

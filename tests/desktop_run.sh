@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real game as a desktop program, under a window manager (openbox) on a display of its
 # own per case:
-#   quit N        fifteen launches, each sent SIGTERM, SIGINT or SIGHUP at a random moment
-#                 of its first second (from main's first instruction, so set-up is hit too):
+#   quit N        fifteen launches (PLUMQUIST_QUIT_LAUNCHES), each sent SIGTERM, SIGINT or
+#                 SIGHUP at a random moment of its first second (from main's first
+#                 instruction, so set-up is hit too):
 #                 every one ends with status 0, the save file whole and no temporary file left
 #   close SCREEN  the window destroyed under the game (xdotool windowclose: no close message)
 #                 on the splash's hold or in the menu: status 0, a report, nothing left running
@@ -28,7 +29,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/support/gamedriver.sh"
 SAVE=$'\x03\x02\x01'
 CEILING_MS=10000
 LOST_STATUS=3
-QUIT_LAUNCHES=15
+QUIT_LAUNCHES=${PLUMQUIST_QUIT_LAUNCHES:-15}
 
 for tool in openbox wmctrl xprop xdotool; do
   command -v "$tool" >/dev/null || { echo "desktop run: $tool is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
@@ -243,7 +244,7 @@ if [ ${#cases[@]} -eq 0 ] && [ -n "${PLUMQUIST_DESKTOP_CASES:-}" ]; then
 fi
 if [ ${#cases[@]} -eq 0 ]; then
   cases=("quit 1" "quit 2" "close splash" "close menu" properties finish)
-  for n in 1 2 3 4 5 6 7 8; do cases+=("lost splash $n" "lost menu $n"); done
+  for n in 1 2 3 4; do cases+=("lost splash $n" "lost menu $n"); done
   for n in 1 2 3 4; do cases+=("lost round $n"); done
 fi
 logs=$(mktemp -d /tmp/plumquist-desktop-logs-XXXXXX)

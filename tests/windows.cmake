@@ -29,12 +29,13 @@ target_include_directories(plumquist_testsupport PUBLIC ${CMAKE_CURRENT_LIST_DIR
 target_link_libraries(plumquist_testsupport PUBLIC plumquist_loop plumquist_core GTest::gtest)
 
 include(${CMAKE_CURRENT_LIST_DIR}/test_program.cmake)
+# One CTest test per program, each running all its cases in one process: under Wine every
+# process start costs about half a second, which one test per case paid sixty-eight times.
+# A failing case is named in the program's own output.
 foreach(name ${PLUMQUIST_WINDOWS_SUITES})
   plumquist_test_program(${name} ${PLUMQUIST_NATIVE_BUILD_DIR})
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${RUN_DIR}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 120)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${RUN_DIR} TIMEOUT 900)
 endforeach()
 
 # Windows only: the save ended by TerminateProcess, a few hundred times. Its own main, which
@@ -44,7 +45,8 @@ target_compile_options(test_save_killed PRIVATE -Wall -Wextra)
 target_link_libraries(test_save_killed PRIVATE plumquist_core GTest::gtest)
 # Allegro's header renames main for its own entry wrapper; this main is a plain one.
 target_compile_definitions(test_save_killed PRIVATE ALLEGRO_NO_MAGIC_MAIN)
-gtest_discover_tests(test_save_killed DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 900)
+add_test(NAME test_save_killed COMMAND test_save_killed)
+set_tests_properties(test_save_killed PROPERTIES TIMEOUT 900)
 
 # The smoke run's close button (tests/windows/wine_smoke.sh).
 enable_language(C)

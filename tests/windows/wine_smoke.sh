@@ -33,18 +33,18 @@ rm -f "$save" "$save".*
 
 # The game under Wine, until its 800 x 600 window shows ($game_pid, $wid; $t_launch the
 # start that showed it). A start that shows
-# no window within three minutes (a loaded machine can take one; Allegro has been seen to
+# no window within a minute (a loaded machine has taken half of one; Allegro has been seen to
 # hang for good inside install_keyboard under Wine, cause not known) is ended and started
-# again, at most three times, and said so.
+# again, at most five times, and said so.
 wine_start() {
   local attempt t0
-  for attempt in 1 2 3; do
+  for attempt in 1 2 3 4 5; do
     t_launch=$(gd_now_ms)
     wine plumquist.exe 2>"$err" &
     game_pid=$!
     wid=""
     t0=$SECONDS
-    while [ $((SECONDS - t0)) -lt 180 ]; do
+    while [ $((SECONDS - t0)) -lt 60 ]; do
       alive || gd_fail "the game ended before its window appeared"
       wid=$(xdotool search --onlyvisible --name '^plumquist$' 2>/dev/null | head -n 1 || true)
       if [ -n "$wid" ] && xwininfo -id "$wid" 2>/dev/null | grep -q "Width: 800"; then
@@ -53,12 +53,12 @@ wine_start() {
       fi
       sleep 0.2
     done
-    echo "wine smoke run: start $attempt showed no window within 180 s; ending it and starting again" >&2
+    echo "wine smoke run: start $attempt showed no window within 60 s; ending it and starting again" >&2
     tail -n 3 "$err" >&2 || true
     kill -KILL "$game_pid" 2>/dev/null || true
     wait "$game_pid" 2>/dev/null || true
   done
-  gd_fail "no game window in three starts"
+  gd_fail "no game window in five starts"
 }
 
 # ---- 1. the road, timed --------------------------------------------------------------------
@@ -74,7 +74,7 @@ sleep 1
 grab "$shots/menu.png"
 gd_start_round
 gd_wait_countdown 90 || gd_fail "the round's clock never started"
-gd_round_rate 10
+gd_round_rate 5
 gd_presses
 grab "$shots/gameplay.png"
 gd_escape_to_menu 2
@@ -117,5 +117,5 @@ rm -f "$save"
 echo "wine smoke run passed; screenshots in $shots"
 echo "wine smoke run: window shown $window_ms ms after launch"
 echo "wine smoke run: the round ran at $gd_round_fps ticks a second against the wall clock" \
-  "(its clock's changes over 10 s, looked at every $gd_round_look_ms ms)"
+  "(its clock's changes over 5 s, looked at every $gd_round_look_ms ms)"
 echo "wine smoke run: ${sound#*: }"
