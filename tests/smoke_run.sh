@@ -19,7 +19,6 @@ gd_on_screen() { grab "$shots/$1.png" || gd_fail "screenshot $1.png"; }
 
 gd_start_display 140 199
 gd_start_game
-gd_round_seconds=5
 gd_play_through
 gd_check_reports
 
@@ -38,5 +37,3 @@ for pair in "splash.png menu.png" "menu.png gameplay.png"; do
 done
 
 echo "smoke run passed; screenshots in $shots"
-echo "smoke run: the round ran at $gd_round_fps ticks a second against the wall clock" \
-  "(its clock's changes over ${gd_round_seconds} s, looked at every ${gd_round_look_ms} ms)"

@@ -357,22 +357,6 @@ gd_wait_countdown() {
   return 1
 }
 
-# The round's pace against the wall clock: the clock's text changes once every tenth of a
-# second of game time (six ticks), so its changes over SECONDS of wall time give the ticks,
-# and so the frames, the game really runs a second. Sets $gd_round_fps and $gd_round_look_ms
-# (how often the pixels were looked at: a look much over 50 ms apart can miss a change).
-# A figure to print, never a verdict.
-gd_round_rate() {
-  local seconds=$1 changes looks
-  gd_round_fps="?"
-  gd_round_look_ms="?"
-  # shellcheck disable=SC2086
-  read -r changes looks < <("$build_dir/tests/xprobe" "$wid" $CLOCK_TEXT 65 changes "$seconds" || true)
-  [ -n "${looks:-}" ] || return 0
-  gd_round_fps=$(awk -v c="$changes" -v s="$seconds" 'BEGIN { printf "%.1f", c * 6 / s }')
-  gd_round_look_ms=$(awk -v l="$looks" -v s="$seconds" 'BEGIN { printf "%d", s * 1000 / l }')
-}
-
 # Turns on the board: a left press on each turn point, and a right press.
 gd_presses() {
   local p
@@ -419,8 +403,7 @@ gd_exit_through_menu() {
 
 # The whole road. Without the font ($gd_font_missing set) every glyph is the same bar and
 # the clock's text never changes: after 15 s the countdown is surely over and the road goes
-# on; with it, a clock that never starts fails the run. With $gd_round_seconds set, the
-# round's pace is taken for that long before the presses (gd_round_rate).
+# on; with it, a clock that never starts fails the run.
 gd_play_through() {
   gd_wait_splash_hold
   gd_on_screen splash
@@ -434,7 +417,6 @@ gd_play_through() {
     gd_wait_countdown 15 || true
   else
     gd_wait_countdown 60 || gd_fail "the round's clock never started"
-    if [ "${gd_round_seconds:-0}" -gt 0 ]; then gd_round_rate "$gd_round_seconds"; fi
   fi
   gd_presses
   gd_on_screen gameplay

@@ -2,8 +2,7 @@
 # The Windows game from its zip, played under Wine on a virtual display of its own, in the
 # Wine prefix $WINEPREFIX (Wine sets USERPROFILE from it, whatever the environment says):
 #   1. no save: splash, menu, a round with presses, Escape, menu, Exit; status 0, no report
-#      of a missing or unreadable file, the save folder the Wine user's profile, screenshots,
-#      and the round's pace against the wall clock (printed, not judged);
+#      of a missing or unreadable file, the save folder the Wine user's profile, screenshots;
 #   2. a save in the profile folder: read (no report), the close button pressed in the menu
 #      (tests/windows/close_window.c posts what the button posts), status 0, the save's
 #      bytes unchanged and no temporary file left.
@@ -74,7 +73,6 @@ sleep 1
 grab "$shots/menu.png"
 gd_start_round
 gd_wait_countdown 90 || gd_fail "the round's clock never started"
-gd_round_rate 5
 gd_presses
 grab "$shots/gameplay.png"
 gd_escape_to_menu 2
@@ -116,6 +114,4 @@ rm -f "$save"
 
 echo "wine smoke run passed; screenshots in $shots"
 echo "wine smoke run: window shown $window_ms ms after launch"
-echo "wine smoke run: the round ran at $gd_round_fps ticks a second against the wall clock" \
-  "(its clock's changes over 5 s, looked at every $gd_round_look_ms ms)"
 echo "wine smoke run: ${sound#*: }"
