@@ -3,15 +3,30 @@
 # (BUILD_DIR is the native build, where the data files and the asset tool's sheet are), and
 # a line "// WRAP: sym1 sym2" in the source routing those library calls through __wrap_sym
 # in the test (linker --wrap).
-function(plumquist_test_program name build_dir)
-  set(src ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${name}.cpp)
-  add_executable(${name} ${src} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/envinit/testenv.cpp)
-  target_compile_definitions(${name} PRIVATE
+#
+# The environment set-up is compiled once for all of them, and with it the GoogleTest header
+# as a precompiled header that every program reuses: parsing that header took a second and a
+# half of each program's compile. Both need the same definitions and options as the programs.
+function(plumquist_test_settings target build_dir)
+  target_compile_definitions(${target} PRIVATE
     PLUMQUIST_SOURCE_DIR_DEFAULT="${CMAKE_SOURCE_DIR}"
     PLUMQUIST_RUN_DIR_DEFAULT="${RUN_DIR}"
     PLUMQUIST_BUILD_DIR_DEFAULT="${build_dir}")
-  target_compile_options(${name} PRIVATE -Wall -Wextra)
-  target_link_libraries(${name} PRIVATE plumquist_testsupport GTest::gtest_main)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_link_libraries(${target} PRIVATE plumquist_testsupport GTest::gtest)
+endfunction()
+
+function(plumquist_test_program name build_dir)
+  if(NOT TARGET plumquist_testenv)
+    add_library(plumquist_testenv OBJECT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/envinit/testenv.cpp)
+    plumquist_test_settings(plumquist_testenv ${build_dir})
+    target_precompile_headers(plumquist_testenv PRIVATE <gtest/gtest.h>)
+  endif()
+  set(src ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${name}.cpp)
+  add_executable(${name} ${src} $<TARGET_OBJECTS:plumquist_testenv>)
+  plumquist_test_settings(${name} ${build_dir})
+  target_precompile_headers(${name} REUSE_FROM plumquist_testenv)
+  target_link_libraries(${name} PRIVATE GTest::gtest_main)
   file(STRINGS ${src} wrap_lines REGEX "^// WRAP:")
   foreach(line ${wrap_lines})
     string(REGEX REPLACE "^// WRAP:[ ]*" "" syms "${line}")
