@@ -26,8 +26,17 @@ gd_start_display 140 199
 unzip -q "$zipfile" -d "$work"
 cd "$work/$name"
 
-# Wine's own diagnostics are off; the game's reports are what $err holds.
-export WINEDEBUG=-all
+# Wine's own diagnostics are off but for one: every second and a half, the frames a second
+# the game has presented (Wine's own count at each buffer swap, "... @ approx N fps"). The
+# game runs one tick per frame, so that is also how fast its round clock goes. The first of
+# those lines comes with the first frame.
+export WINEDEBUG=-all,trace+fps
+fps_lines() { grep -c ':fps:' "$err" 2>/dev/null || true; }
+# The frames a second of the fps lines after the first N of them: "mean lowest count".
+fps_since() {
+  grep ':fps:' "$err" | tail -n +$(($1 + 1)) | sed -n 's/.* approx \([0-9.]*\)fps.*/\1/p' |
+    awk '{ s += $1; if (n == 0 || $1 < lo) lo = $1; n++ } END { if (n) printf "%.1f %.1f %d", s / n, lo, n; else print "0 0 0" }'
+}
 rm -f "$save" "$save".*
 
 # The game under Wine, until its 800 x 600 window shows ($game_pid, $wid; $t_launch the
@@ -64,6 +73,13 @@ wine_start() {
 wine_start
 # Taken now: the second run below starts the game again and sets t_launch anew.
 window_ms=$(($(gd_now_ms) - t_launch))
+first_frame_ms=""
+for _ in $(seq 1 600); do
+  if [ "$(fps_lines)" -gt 0 ]; then first_frame_ms=$(($(gd_now_ms) - t_launch)); break; fi
+  alive || gd_fail "the game ended before its first frame"
+  sleep 0.05
+done
+[ -n "$first_frame_ms" ] || gd_fail "no frame presented within 30 s of the window"
 gd_wait_splash_hold
 grab "$shots/splash.png"
 wait_for_log "$MENU_ENTERED" 1 120
@@ -73,8 +89,18 @@ sleep 1
 grab "$shots/menu.png"
 gd_start_round
 gd_wait_countdown 90 || gd_fail "the round's clock never started"
+# The round's pace with the real heartbeat: from the clock's start, presses included, until
+# Wine has counted at least six stretches of a second and a half.
+round_from=$(fps_lines)
 gd_presses
 grab "$shots/gameplay.png"
+for _ in $(seq 1 600); do
+  [ "$(fps_lines)" -ge $((round_from + 7)) ] && break
+  alive || gd_fail "the game ended in the round"
+  sleep 0.1
+done
+# The first stretch counted began before the clock started.
+read -r round_fps round_low round_n <<<"$(fps_since $((round_from + 1)))"
 gd_escape_to_menu 2
 gd_exit_through_menu
 
@@ -113,5 +139,7 @@ gd_wait_end 15
 rm -f "$save"
 
 echo "wine smoke run passed; screenshots in $shots"
-echo "wine smoke run: window shown $window_ms ms after launch"
+echo "wine smoke run: window shown $window_ms ms after launch, first frame $first_frame_ms ms after launch"
+echo "wine smoke run: a round with the real heartbeat drew $round_fps frames a second" \
+  "(lowest $round_low over $round_n stretches of 1.5 s), so its clock ran at $round_fps/60 of real time"
 echo "wine smoke run: ${sound#*: }"
