@@ -199,6 +199,11 @@ finish_case() {
   start_desktop
   printf '\x0b\x0b\x0b' >"$home/.plumquist_unlocked"
   cd "$run_dir"
+  # The frames are logged, so that the finish staying is judged over the game's own ticks.
+  gd_preload="$build_dir/tests/libplumquist_delayprobe.so"
+  [ -f "$gd_preload" ] || gd_fail "no frame probe at $gd_preload"
+  export PLUMQUIST_PROBE_LOG="$work/probe.log"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
   gd_start_game
   wait_for_log "Will write savegames" 1 60
   gd_open_menu_items
@@ -211,7 +216,7 @@ finish_case() {
     sleep 0.2
   done
   finish_shown || gd_fail "no finish showed"
-  sleep 2
+  gd_wait_frames 120 240
   finish_shown || gd_fail "the finish did not stay"
   if [ -n "${PLUMQUIST_SHOTS:-}" ]; then grab "$PLUMQUIST_SHOTS/finish.png"; fi
   click_at 400 300

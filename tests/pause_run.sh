@@ -81,7 +81,7 @@ hold_key p
 wait_for "$CARD_TEXT" shown 10 || gd_fail "P did not pause the round"
 grab "$shots/paused.png" || gd_fail "screenshot paused.png"
 a=$(clock_bits)
-sleep 1.5
+gd_wait_frames 90 120
 clock_changed "$a" "$(clock_bits)" && gd_fail "the clock ran on while paused"
 click_at 400 300
 wait_for "$CARD_TEXT" gone 10 || gd_fail "a left press did not resume the round"
@@ -92,7 +92,7 @@ xdotool windowfocus "$root"
 wait_for "$CARD_TEXT" shown 10 || gd_fail "losing the focus did not pause the round"
 grab "$shots/focus-lost.png" || gd_fail "screenshot focus-lost.png"
 xdotool windowfocus "$wid"
-sleep 1
+gd_wait_frames 60 120
 shown "$CARD_TEXT" || gd_fail "the focus coming back resumed the round"
 
 hold_key F1

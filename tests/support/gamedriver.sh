@@ -17,6 +17,8 @@
 #                          and $wid
 #   gd_play_through        splash -> menu -> a round with presses -> Escape -> menu -> Exit
 #   gd_wait_end SECONDS    waits for the game to end; its status in $gd_status
+#   gd_wait_frames N SECONDS
+#                          waits for N more frames of the game (needs the frame probe)
 #   gd_run_cases JOBS FN LOGDIR CASE...
 #                          FN CASE for every case, JOBS at a time, each in a subshell of its
 #                          own (its own display and scratch folder)
@@ -204,6 +206,22 @@ gd_frames_drawn() {
   else
     echo 0
   fi
+}
+
+# Waits until the game has drawn N frames more than it had when called (the frames must be
+# logged), giving up after SECONDS: "nothing changed over N frames" then means N ticks of the
+# game, however slowly a loaded machine draws them, and not a stretch of wall-clock time in
+# which the game may have drawn nothing at all.
+gd_wait_frames() {
+  local n=$1 seconds=$2 from
+  [ -n "${PLUMQUIST_PROBE_LOG:-}" ] && [ -f "$PLUMQUIST_PROBE_LOG" ] || gd_fail "gd_wait_frames needs the frame probe"
+  from=$(gd_frames_drawn)
+  for _ in $(seq 1 $((seconds * 20))); do
+    [ "$(gd_frames_drawn)" -ge $((from + n)) ] && return 0
+    alive || gd_fail "the game ended while $n frames were awaited"
+    sleep 0.05
+  done
+  gd_fail "the game drew fewer than $n frames in $seconds s"
 }
 
 # Holds a press for SECONDS and, where the frames are logged, until the game has drawn two
