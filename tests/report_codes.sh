@@ -19,7 +19,7 @@ import glob, os, re, sys
 # that function writes them: module, the name, the code argument at that call ("-" where
 # the call takes none), and which fixed text it is.
 FIXED = [
-    ("common", "COMMON_load_texture", "LINE_IMAGE_MISSING", "the missing picture is reported by the loader every module calls"),
+    ("common", "COMMON_load_texture", "LINE_IMAGE_MISSING", "a missing picture, under the loader every module calls"),
     ("unlocks", "UNLOCKED_load", "LINE_READ", "the unreadable save's line"),
     ("unlocks", "UNLOCKED_save", "LINE_WRITE", "the unwritable save's line"),
     ("splash", "SPLASH_init", "SPLASH_EDITION_REPORT_LINE", "the edition line every run begins with"),
@@ -134,7 +134,8 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.cpp"))):
             faults.append("%s.cpp: report code %d is given to %s" % (module, value, " and ".join(sorted(names))))
 for entry in FIXED:
     if entry[:3] not in used_fixed:
-        faults.append("no report %s of %s with code %s is left: take it off the list of fixed texts" % (entry[1], entry[0], entry[2]))
+        faults.append("no report %s of %s with code %s is left: take it off the list of fixed texts"
+                      % (entry[1], entry[0], entry[2]))
 if sites == 0:
     faults.append("no report calls were found in %s" % sys.argv[1])
 for f in faults:
