@@ -248,7 +248,7 @@ void alsaout_exit(int input)
             // It is inside the device's own code, past any mixing: it touches nothing
             // of the game's again but its own buffer, and closes the device if it ever
             // gets it back.
-            COMMON_report(true, ALSAOUT_SRC, "alsaout_exit", LINE_DEVICE_HUNG,
+            COMMON_report(true, ALSAOUT_SRC, __func__, LINE_DEVICE_HUNG,
                           "sound device stopped answering: left behind");
             alsaout_thread.detach();
         }

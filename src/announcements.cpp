@@ -78,6 +78,7 @@ unsigned int ancmt_special_gfx(int kind)
     }
 }
 
+// Reported under the name of the load operation that calls it: those lines' texts are fixed.
 unsigned int ancmt_load_reported(const char* path, int line)
 {
     if (!exists(path))

@@ -60,8 +60,9 @@ constexpr int LINE_IMAGE_MISSING = 263;
 constexpr int LINE_IMAGE_UNREADABLE = 261;
 constexpr int LINE_MUSIC_UNREADABLE = 417;
 
-// The fixed line of the report of what became of the sound device.
+// The reports of what became of the sound device.
 constexpr int COMMON_SOUND_REPORT_LINE = 178;
+constexpr int COMMON_NO_SOUND_REPORT_LINE = 179;
 
 // Names are handed out by us, never asked of OpenGL, and never reused.
 unsigned int texture_name = 1;
@@ -149,6 +150,8 @@ BITMAP* common_decode_picture(const char* path)
     std::vector<unsigned char> bytes;
     const int got = DATAFILE_read(path, &bytes);
     if (got == DATAFILE_MISSING) {
+        // Named after the loader every module calls: this line's text is fixed, whichever
+        // helper of the loader writes it.
         COMMON_report(true, COMMON_SRC, "COMMON_load_texture", LINE_IMAGE_MISSING, "missing image: %s", path);
         return nullptr;
     }
@@ -157,7 +160,7 @@ BITMAP* common_decode_picture(const char* path)
         bmp = DATAFILE_decode_image(bytes.data(), bytes.size(), DATAFILE_image_format(path),
                                     common_max_texture_side());
     if (bmp == nullptr)
-        COMMON_report(true, COMMON_SRC, "COMMON_load_texture", LINE_IMAGE_UNREADABLE, "unreadable image: %s", path);
+        COMMON_report(true, COMMON_SRC, __func__, LINE_IMAGE_UNREADABLE, "unreadable image: %s", path);
     return bmp;
 }
 
@@ -180,7 +183,7 @@ DUH* common_load_music(const char* path)
         }
     }
     if (duh == nullptr)
-        COMMON_report(true, COMMON_SRC, "COMMON_set_bgm", LINE_MUSIC_UNREADABLE, "unreadable music: %s", path);
+        COMMON_report(true, COMMON_SRC, __func__, LINE_MUSIC_UNREADABLE, "unreadable music: %s", path);
     return duh;
 }
 
@@ -203,11 +206,10 @@ void common_install_sound()
     PLATFORM_register_sound_drivers();
     if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0 && digi_card != DIGI_NONE &&
         digi_driver != nullptr) {
-        COMMON_report(false, COMMON_SRC, "COMMON_setup", COMMON_SOUND_REPORT_LINE, "sound: %s, %d Hz",
+        COMMON_report(false, COMMON_SRC, __func__, COMMON_SOUND_REPORT_LINE, "sound: %s, %d Hz",
                       digi_driver->name, get_mixer_frequency());
     } else {
-        COMMON_report(false, COMMON_SRC, "COMMON_setup", COMMON_SOUND_REPORT_LINE,
-                      "no sound device: playing silent");
+        COMMON_report(false, COMMON_SRC, __func__, COMMON_NO_SOUND_REPORT_LINE, "no sound device: playing silent");
     }
 }
 
@@ -326,7 +328,7 @@ bool COMMON_setup(int fullscreen)
 
     // Without the sheet every text draws as a plain bar; the player should learn why.
     if (DATAFILE_status(FONT_PATH) == DATAFILE_MISSING) {
-        COMMON_report(true, COMMON_SRC, "COMMON_setup", LINE_FONT_MISSING, "missing image: %s", FONT_PATH);
+        COMMON_report(true, COMMON_SRC, __func__, LINE_FONT_MISSING, "missing image: %s", FONT_PATH);
     } else {
         common_gamefont = COMMON_load_texture(FONT_PATH);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

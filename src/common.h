@@ -139,7 +139,8 @@ int COMMON_get_bgm();
 
 // Reports: "\n<src>, <func>(), line <n>: <message>" on stderr, red header when `red`.
 // The line numbers are the game's fixed report codes, not __LINE__: each module names its
-// codes, so a report reads the same however the code around it moves.
+// codes (LINE_... or ..._LINE), one per report, so a report reads the same however the code
+// around it moves. `func` is __func__, unless the report's text is a fixed one.
 // The Windows build prints through mingw's C99 printf (__USE_MINGW_ANSI_STDIO), not the
 // system's older one, and its format checks must judge by that.
 #if defined(__MINGW32__)

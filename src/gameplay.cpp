@@ -460,7 +460,7 @@ void GAMEPLAY_load()
     HELP_load();
     static bool reported = false;
     if (set_display_switch_callback(SWITCH_OUT, gameplay_on_switch_out) != 0 && !reported) {
-        COMMON_report(false, GAMEPLAY_SRC, "GAMEPLAY_load", GAMEPLAY_NO_FOCUS_REPORT_LINE,
+        COMMON_report(false, GAMEPLAY_SRC, __func__, GAMEPLAY_NO_FOCUS_REPORT_LINE,
                       "the display tells nothing of focus changes: a round will not pause by itself");
         reported = true;
     }

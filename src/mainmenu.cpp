@@ -75,7 +75,7 @@ void mmenu_print_centred(float y, const char* text)
 // never plays (or destroys) a null sample.
 SAMPLE* mmenu_load_sound(const char* path, int line)
 {
-    return COMMON_load_sample(path, true, MMENU_SRC, "MAINMENU_load", line);
+    return COMMON_load_sample(path, true, MMENU_SRC, __func__, line);
 }
 
 const char* mmenu_difficulty_text(int difficulty)

@@ -25,6 +25,7 @@ constexpr float MEFX_RING_FADE = 0.9775f;      // intensity factor per tick
 constexpr int MEFX_HUE_STEP = 3;               // degrees per frame
 constexpr float MEFX_HOT_SPOT = 4.0f;          // pointer tip, in from the image's top-left
 
+// Reported under the name of the load operation that calls it: those lines' texts are fixed.
 unsigned int mefx_load_image(const char* path, int report_line)
 {
     if (!exists(path))

@@ -232,13 +232,13 @@ void puzgrid_load_map(const char* path)
     }
     PuzgridMap map;
     if (got != DATAFILE_OK || !puzgrid_read_map(bytes.data(), bytes.size(), DATAFILE_image_format(path), &map)) {
-        COMMON_report(false, PUZGRID_SRC, "puzgrid_load_map", PUZGRID_MAP_UNREADABLE_REPORT_LINE,
+        COMMON_report(false, PUZGRID_SRC, __func__, PUZGRID_MAP_UNREADABLE_REPORT_LINE,
                       "unreadable level map, using the built-in board: %s", path);
         puzgrid_builtin_board();
         return;
     }
     if (map.odd_cell >= 0)
-        COMMON_report(false, PUZGRID_SRC, "puzgrid_load_map", PUZGRID_MAP_ODD_COLOUR_REPORT_LINE,
+        COMMON_report(false, PUZGRID_SRC, __func__, PUZGRID_MAP_ODD_COLOUR_REPORT_LINE,
                       "level map colour (%d, %d, %d) at row %d, column %d is none of the map's; "
                       "such cells are open: %s",
                       map.odd_r, map.odd_g, map.odd_b, map.odd_cell / PUZGRID_SIZE, map.odd_cell % PUZGRID_SIZE, path);
@@ -249,7 +249,7 @@ void puzgrid_load_map(const char* path)
     // Without one start and one exit the win test has no single pair to compare (a princess
     // beside the first of two exits would never win): play the built-in board instead.
     if (map.starts != 1 || map.exits != 1) {
-        COMMON_report(false, PUZGRID_SRC, "puzgrid_load_map", PUZGRID_MAP_START_EXIT_REPORT_LINE,
+        COMMON_report(false, PUZGRID_SRC, __func__, PUZGRID_MAP_START_EXIT_REPORT_LINE,
                       "level map needs one princess start and one exit, has %d and %d; "
                       "using the built-in board: %s",
                       map.starts, map.exits, path);
@@ -698,20 +698,27 @@ constexpr float PUZGRID_DARK_CORNER = 0.133f;
 constexpr int PUZGRID_PATH_SIZE = 1024;
 
 constexpr int PUZGRID_SOUND_COUNT = 6;
+constexpr int PUZGRID_ROTATE_REPORT_LINE = 491;
+constexpr int PUZGRID_MATCH1_REPORT_LINE = 499;
+constexpr int PUZGRID_MATCH2_REPORT_LINE = 507;
+constexpr int PUZGRID_MATCH3_REPORT_LINE = 515;
+constexpr int PUZGRID_MATCH4_REPORT_LINE = 523;
+constexpr int PUZGRID_MATCH5_REPORT_LINE = 531;
 struct PuzgridSound {
     SAMPLE** slot;
     const char* path;
     int report_line;
 };
 const std::array<PuzgridSound, PUZGRID_SOUND_COUNT> puzgrid_sounds{{
-    {&puzgrid_rotate_smp, "./snd/rotate.wav", 491},
-    {&puzgrid_match1_smp, "./snd/match1.wav", 499},
-    {&puzgrid_match2_smp, "./snd/match2.wav", 507},
-    {&puzgrid_match3_smp, "./snd/match3.wav", 515},
-    {&puzgrid_match4_smp, "./snd/match4.wav", 523},
-    {&puzgrid_match5_smp, "./snd/match5.wav", 531},
+    {&puzgrid_rotate_smp, "./snd/rotate.wav", PUZGRID_ROTATE_REPORT_LINE},
+    {&puzgrid_match1_smp, "./snd/match1.wav", PUZGRID_MATCH1_REPORT_LINE},
+    {&puzgrid_match2_smp, "./snd/match2.wav", PUZGRID_MATCH2_REPORT_LINE},
+    {&puzgrid_match3_smp, "./snd/match3.wav", PUZGRID_MATCH3_REPORT_LINE},
+    {&puzgrid_match4_smp, "./snd/match4.wav", PUZGRID_MATCH4_REPORT_LINE},
+    {&puzgrid_match5_smp, "./snd/match5.wav", PUZGRID_MATCH5_REPORT_LINE},
 }};
 
+// Reported under the name of the load operation that calls it: those lines' texts are fixed.
 void puzgrid_load_sound(const PuzgridSound& s)
 {
     *s.slot = COMMON_load_sample(s.path, false, PUZGRID_SRC, "puzgrid_load_assets", s.report_line);

@@ -20,6 +20,7 @@ constexpr int SCRNWIPE_SPEED = 15;      // logical units per tick
 constexpr int SCRNWIPE_HEIGHT = 600;
 constexpr float SCRNWIPE_DEPTH = -1.0f;
 
+// Reported under the name of the load operation that calls it: that line's text is fixed.
 unsigned int scrnwipe_load_mask(const char* path)
 {
     if (!exists(path))

@@ -29,7 +29,9 @@ constexpr int TEMP_NAME_TRIES = 16;
 // fails that save's rename, which it reports; it never spoils the save file.
 constexpr long LEFTOVER_AGE_S = 600;
 constexpr int LINE_READ = 52;
+constexpr int LINE_SHORT_READ = 53;
 constexpr int LINE_WRITE = 78;
+constexpr int LINE_REPLACE = 79;
 constexpr int LINE_ZERO_ENTRY = 60;
 
 void unlocks_path(char* buf, size_t size)
@@ -90,10 +92,10 @@ void UNLOCKED_load()
     // otherwise unlock every level of that difficulty.
     const UnlockedRead read = UNLOCKED_read(bytes.data(), bytes.size(), &unlockables);
     if (read.short_file)
-        COMMON_report(false, UNLOCKS_SRC, "UNLOCKED_load", LINE_READ, "encountered a problem reading savegame.");
+        COMMON_report(false, UNLOCKS_SRC, __func__, LINE_SHORT_READ, "encountered a problem reading savegame.");
     for (std::size_t i = 0; i < unlockables.size(); ++i)
         if (read.zero_entries & (1 << i))
-            COMMON_report(false, UNLOCKS_SRC, "UNLOCKED_load", LINE_ZERO_ENTRY,
+            COMMON_report(false, UNLOCKS_SRC, __func__, LINE_ZERO_ENTRY,
                           "savegame entry %zu was 0; reading it as 1 so level 1 stays playable.", i);
 }
 
@@ -112,7 +114,7 @@ void UNLOCKED_save()
     } else if (!PLATFORM_replace_file(tmp, path)) {
         const int err = errno;
         PLATFORM_remove_file(tmp);   // still ours: a failed replace leaves both as they were
-        COMMON_report(false, UNLOCKS_SRC, "UNLOCKED_save", LINE_WRITE,
+        COMMON_report(false, UNLOCKS_SRC, __func__, LINE_REPLACE,
                       "encountered a problem writing savegame. Could not put %s in place of %s: %s.", tmp, path,
                       std::strerror(err));
     } else {

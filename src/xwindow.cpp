@@ -59,7 +59,7 @@ int xwindow_on_lost_display(Display*)
         for (;;)
             pause();   // the first thread is ending the process
     }
-    COMMON_report(true, XWINDOW_SRC, "XWINDOW_name", LINE_LOST_DISPLAY,
+    COMMON_report(true, XWINDOW_SRC, __func__, LINE_LOST_DISPLAY,
                   "the display is gone (its connection was lost); the game ends.");
     const auto give_up = std::chrono::steady_clock::now() + XWINDOW_SAVE_WAIT;
     while (unlocked_saves_under_way.load() > 0 && std::chrono::steady_clock::now() < give_up)
@@ -80,7 +80,7 @@ int xwindow_on_error(Display*, XErrorEvent* error)
     if (xwindow_destroyed.load())
         return 0;
     if (xwindow_errors.fetch_add(1) < XWINDOW_ERRORS_REPORTED)
-        COMMON_report(true, XWINDOW_SRC, "XWINDOW_dress", LINE_X_ERROR,
+        COMMON_report(true, XWINDOW_SRC, __func__, LINE_X_ERROR,
                       "the display refused a request (error %d, request %d.%d, resource 0x%lx); going on.",
                       error->error_code, error->request_code, error->minor_code, error->resourceid);
     return 0;
@@ -95,7 +95,7 @@ int xwindow_load_icon(int size, unsigned long* at)
     std::vector<unsigned char> bytes;
     const int got = DATAFILE_read(path, &bytes);
     if (got == DATAFILE_MISSING) {
-        COMMON_report(true, XWINDOW_SRC, "XWINDOW_dress", LINE_ICON_MISSING, "missing image: %s", path);
+        COMMON_report(true, XWINDOW_SRC, __func__, LINE_ICON_MISSING, "missing image: %s", path);
         return 0;
     }
     // The alpha is kept (every texture load then sets depth and conversion again).
@@ -105,7 +105,7 @@ int xwindow_load_icon(int size, unsigned long* at)
     if (bmp == nullptr || bmp->w != size || bmp->h != size || bitmap_color_depth(bmp) != 32) {
         if (bmp != nullptr)
             destroy_bitmap(bmp);
-        COMMON_report(true, XWINDOW_SRC, "XWINDOW_dress", LINE_ICON_UNREADABLE, "unreadable image: %s", path);
+        COMMON_report(true, XWINDOW_SRC, __func__, LINE_ICON_UNREADABLE, "unreadable image: %s", path);
         return 0;
     }
     int n = 0;
@@ -161,7 +161,7 @@ void xwindow_watch_window(Window w)
 {
     xwindow_watch = XOpenDisplay(nullptr);
     if (xwindow_watch == nullptr) {
-        COMMON_report(true, XWINDOW_SRC, "XWINDOW_dress", LINE_NO_WATCH,
+        COMMON_report(true, XWINDOW_SRC, __func__, LINE_NO_WATCH,
                       "cannot open a second display connection; a destroyed window will not be noticed.");
         return;
     }
@@ -216,7 +216,7 @@ bool XWINDOW_gone()
     }
     if (xwindow_destroyed.load() && !reported) {
         reported = true;
-        COMMON_report(false, XWINDOW_SRC, "XWINDOW_gone", LINE_DESTROYED,
+        COMMON_report(false, XWINDOW_SRC, __func__, LINE_DESTROYED,
                       "the window was destroyed (no close message came); the game ends.");
     }
     return xwindow_destroyed.load();

@@ -187,7 +187,7 @@ wait "$pacer_pid" 2>/dev/null || true
 pacer_pid=""
 
 # The report names the device and where it leads.
-grep -Eq "^src/common, COMMON_setup\(\), line [0-9]+: sound: ALSA default \($route_name\), 44100 Hz\$" "$err" ||
+grep -Eq "^src/common, common_install_sound\(\), line 178: sound: ALSA default \($route_name\), 44100 Hz\$" "$err" ||
   gd_fail "no report that ALSA's default device, leading to $route_name, opened at 44100 Hz"
 
 # What the analysis reads stays in BUILD_DIR/sound, so it can be run again on its own.

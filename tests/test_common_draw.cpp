@@ -184,7 +184,7 @@ void expect_picture_cases(const std::vector<PictureCase>& cases)
         const std::string report = std::string("\033[0m: unreadable image: ") + c.name;
         EXPECT_EQ(err.find(report) != std::string::npos, refused) << err;
         if (refused) {
-            EXPECT_EQ(err.rfind("\n\033[31msrc/common, COMMON_load_texture(), line 261", 0), 0u) << err;
+            EXPECT_EQ(err.rfind("\n\033[31msrc/common, common_decode_picture(), line 261", 0), 0u) << err;
         }
         COMMON_draw_sprite(t, 0, 0, 0, 10, 10);
         const auto px = TESTGL_pixel(5, 5);

@@ -239,7 +239,7 @@ TEST_F(CommonMusic, UnreadableModulesAreReportedAndPlayNothing)
         ASSERT_NE(common_duhplyr, nullptr);
         plog = PlayerLog();
         const std::string err = TEST_capture_stderr([&] { COMMON_set_bgm(n); });
-        EXPECT_EQ(err, "\n\033[31msrc/common, COMMON_set_bgm(), line 417\033[0m: unreadable music: " + path);
+        EXPECT_EQ(err, "\n\033[31msrc/common, common_load_music(), line 417\033[0m: unreadable music: " + path);
         EXPECT_EQ(plog.loads.size(), c.dumb_sees_it ? 1u : 0u);
         // As a missing track: the music stops, the number stays, a fade ends at once.
         EXPECT_EQ(common_duhplyr, nullptr);

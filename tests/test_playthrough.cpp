@@ -918,9 +918,9 @@ TEST(MainmenuSounds, MissingSoundsAreReportedAndSilent)
     MAINMENU_load();
     const std::string err = testing::internal::GetCapturedStderr();
     fs::current_path(old_cwd);
-    EXPECT_TRUE(std::regex_search(err, std::regex("\n\033\\[31msrc/mainmenu, MAINMENU_load\\(\\), line [0-9]+"
+    EXPECT_TRUE(std::regex_search(err, std::regex("\n\033\\[31msrc/mainmenu, mmenu_load_sound\\(\\), line [0-9]+"
                                                   "\033\\[0m: missing sound: \\./snd/rotate\\.wav")));
-    EXPECT_TRUE(std::regex_search(err, std::regex("\n\033\\[31msrc/mainmenu, MAINMENU_load\\(\\), line [0-9]+"
+    EXPECT_TRUE(std::regex_search(err, std::regex("\n\033\\[31msrc/mainmenu, mmenu_load_sound\\(\\), line [0-9]+"
                                                   "\033\\[0m: missing sound: \\./snd/start\\.wav")));
     ASSERT_NE(mmenu_click, nullptr);
     ASSERT_NE(mmenu_start, nullptr);

@@ -180,6 +180,10 @@ TEST_F(Unlocks, ReadsTheStoredBytes)
         const std::string err = load_reporting(&reports);
         EXPECT_EQ(unlockables, c.want) << c.file.size() << " bytes";
         EXPECT_EQ(reports, c.reports) << c.file.size() << " bytes";
+        if (c.reports == 1) {   // a short file, told apart from one that cannot be read at all
+            EXPECT_NE(err.find("\nsrc/unlocks, UNLOCKED_load(), line 53: encountered a problem reading savegame."),
+                      std::string::npos) << err;
+        }
         const std::string zero = "\nsrc/unlocks, UNLOCKED_load(), line 60: savegame entry ";
         int zero_reports = 0;
         for (size_t at = err.find(zero); at != std::string::npos; at = err.find(zero, at + 1))
@@ -312,8 +316,11 @@ TEST_F(Unlocks, FailedWritesKeepTheOldFileAndNameTheFileAndTheReason)
         fail_fclose = c.setup == BAD_CLOSE;
         const std::string err = save_reporting();
         fail_fwrite = fail_fclose = false;
-        EXPECT_NE(err.find("\nsrc/unlocks, UNLOCKED_save(), line 78: encountered a problem writing savegame. "),
-                  std::string::npos) << err;
+        // One code for a temporary file that could not be written, another for a save it
+        // could not replace.
+        const std::string header = std::string("\nsrc/unlocks, UNLOCKED_save(), line ") + (c.names_save ? "79" : "78") +
+                                   ": encountered a problem writing savegame. ";
+        EXPECT_NE(err.find(header), std::string::npos) << err;
         // The temporary file it tried (under this process's id), and for the last step the
         // save it could not replace, then the system's reason.
         const std::string tried = save_path() + "." + std::to_string(getpid()) + ".";
