@@ -12,7 +12,10 @@ function(plumquist_test_settings target build_dir)
     PLUMQUIST_SOURCE_DIR_DEFAULT="${CMAKE_SOURCE_DIR}"
     PLUMQUIST_RUN_DIR_DEFAULT="${RUN_DIR}"
     PLUMQUIST_BUILD_DIR_DEFAULT="${build_dir}")
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # Line tables only in the default build: full debug information for GoogleTest's templates
+  # took a third of each program's compile, and reports and backtraces still give file and
+  # line. A Debug build keeps it all.
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<CONFIG:RelWithDebInfo>:-g1>)
   target_link_libraries(${target} PRIVATE plumquist_testsupport GTest::gtest)
 endfunction()
 
