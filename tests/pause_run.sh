@@ -24,11 +24,6 @@ gd_init "pause run"
 CARD_TEXT="170 310 380 20"
 PAGE_TEXT="236 84 360 12"
 
-hold_key() {
-  xdotool keydown "$1"
-  gd_hold 0.3 "$(gd_frames_drawn)"
-  xdotool keyup "$1"
-}
 shown() {
   # shellcheck disable=SC2086
   above "$(probe_white $1)" 0.08
@@ -42,6 +37,22 @@ wait_for() {
     sleep 0.1
   done
   return 1
+}
+# A key (or with "click", the left button over the board) held down until a region's text
+# has shown or gone, at most a minute; false when it did not. Allegro's input thread reads
+# the window's events on its own schedule, which on a loaded machine can fall several
+# frames behind: a key let go before the game has seen it is lost, so it is let go only
+# once the game has shown that it acted on it.
+press_until() {
+  local key=$1 region=$2 want=$3 ok=0
+  if [ "$key" = click ]; then
+    xdotool mousemove --window "$wid" 400 300 mousedown 1
+  else
+    xdotool keydown "$key"
+  fi
+  if wait_for "$region" "$want" 60; then ok=1; fi
+  if [ "$key" = click ]; then xdotool mouseup 1; else xdotool keyup "$key"; fi
+  [ "$ok" -eq 1 ]
 }
 clock_bits() {
   # shellcheck disable=SC2086
@@ -66,46 +77,38 @@ wait_for_log "$MENU_ENTERED" 1 120
 gd_open_menu_items
 grab "$shots/menu.png" || gd_fail "screenshot menu.png"
 
-hold_key F1
-wait_for "$PAGE_TEXT" shown 10 || gd_fail "F1 showed no rules page over the menu"
+press_until F1 "$PAGE_TEXT" shown || gd_fail "F1 showed no rules page over the menu"
 grab "$shots/rules-menu.png" || gd_fail "screenshot rules-menu.png"
-hold_key space
-wait_for "$PAGE_TEXT" gone 10 || gd_fail "a key did not close the rules page"
+press_until space "$PAGE_TEXT" gone || gd_fail "a key did not close the rules page"
 menu_items_shown || gd_fail "the item list did not come back under the page"
 
 gd_start_round
 gd_wait_countdown 60 || gd_fail "the round's clock never started"
 shown "$CARD_TEXT" && gd_fail "the card's text region is white before any pause"
 
-hold_key p
-wait_for "$CARD_TEXT" shown 10 || gd_fail "P did not pause the round"
+press_until p "$CARD_TEXT" shown || gd_fail "P did not pause the round"
 grab "$shots/paused.png" || gd_fail "screenshot paused.png"
 a=$(clock_bits)
 gd_wait_frames 90 120
 clock_changed "$a" "$(clock_bits)" && gd_fail "the clock ran on while paused"
-click_at 400 300
-wait_for "$CARD_TEXT" gone 10 || gd_fail "a left press did not resume the round"
+press_until click "$CARD_TEXT" gone || gd_fail "a left press did not resume the round"
 
 # The keyboard focus to the root window, as when the player switches away.
 root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
 xdotool windowfocus "$root"
-wait_for "$CARD_TEXT" shown 10 || gd_fail "losing the focus did not pause the round"
+wait_for "$CARD_TEXT" shown 60 || gd_fail "losing the focus did not pause the round"
 grab "$shots/focus-lost.png" || gd_fail "screenshot focus-lost.png"
 xdotool windowfocus "$wid"
 gd_wait_frames 60 120
 shown "$CARD_TEXT" || gd_fail "the focus coming back resumed the round"
 
-hold_key F1
-wait_for "$PAGE_TEXT" shown 10 || gd_fail "F1 showed no rules page over the round"
+press_until F1 "$PAGE_TEXT" shown || gd_fail "F1 showed no rules page over the round"
 grab "$shots/rules-round.png" || gd_fail "screenshot rules-round.png"
-hold_key F1
-wait_for "$PAGE_TEXT" gone 10 || gd_fail "F1 again did not close the rules page"
+press_until F1 "$PAGE_TEXT" gone || gd_fail "F1 again did not close the rules page"
 shown "$CARD_TEXT" || gd_fail "closing the page resumed the round"
-hold_key Pause
-wait_for "$CARD_TEXT" gone 10 || gd_fail "the Pause key did not resume the round"
+press_until Pause "$CARD_TEXT" gone || gd_fail "the Pause key did not resume the round"
 
-hold_key p
-wait_for "$CARD_TEXT" shown 10 || gd_fail "P did not pause the round a second time"
+press_until p "$CARD_TEXT" shown || gd_fail "P did not pause the round a second time"
 gd_escape_to_menu 2
 gd_exit_through_menu
 gd_check_reports

@@ -358,18 +358,27 @@ gd_start_round() {
   gd_fail "no round clock showed"
 }
 
-# The countdown is over once the clock's text changes (by more than a passing star); false
-# when it has not changed within SECONDS.
+# The countdown is over once the clock's text changes (by more than a passing star) after a
+# look that found it steady: while the wipe-in or the board's slide-in still uncovers it, two
+# looks differ without the clock having started, and a press then falls before the round
+# is in play. Four changes in a row mean a clock already running. False when the clock has
+# not started within SECONDS.
 gd_wait_countdown() {
-  local a b
+  local a b steady=0 changes=0
   # shellcheck disable=SC2086
   a=$("$build_dir/tests/xprobe" "$wid" $CLOCK_TEXT 65 bits) || gd_fail "no picture of the clock"
   for _ in $(seq 1 $(($1 * 2))); do
     sleep 0.5
     # shellcheck disable=SC2086
     b=$("$build_dir/tests/xprobe" "$wid" $CLOCK_TEXT 65 bits) || continue
-    awk -v a="$a" -v b="$b" 'BEGIN { n = 0; for (i = 1; i <= length(a); ++i) n += substr(a, i, 1) != substr(b, i, 1); exit !(n > 15) }' &&
-      return 0
+    if awk -v a="$a" -v b="$b" 'BEGIN { n = 0; for (i = 1; i <= length(a); ++i) n += substr(a, i, 1) != substr(b, i, 1); exit !(n > 15) }'; then
+      changes=$((changes + 1))
+      if [ "$steady" -eq 1 ] || [ "$changes" -ge 4 ]; then return 0; fi
+      a=$b
+    else
+      steady=1
+      changes=0
+    fi
     alive || gd_fail "the game ended during the countdown"
   done
   return 1
