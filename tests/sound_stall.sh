@@ -64,6 +64,15 @@ EOF
     # The server itself: dbus-daemon, then PipeWire, then WirePlumber.
     reader_pid=${srv_pids[1]}
   fi
+  if [ "$route" != card ]; then
+    # The last run's stream must be gone first, or it would pass for this run's: a loaded
+    # server takes its time to drop it.
+    for _ in $(seq 1 600); do
+      stream_up || break
+      sleep 0.1
+    done
+    stream_up && gd_fail "the last run's stream was still on the server a minute later ($mode)"
+  fi
   # The game's stderr, with when each piece of it came.
   gd_err_through=("$py" "$helper" stamp "$err" "$work/$mode.stamps")
   gd_start_game
@@ -75,11 +84,15 @@ EOF
     done
     [ -s "$work/$mode.raw" ] || gd_fail "nothing reached the stand-in device ($mode)"
   else
-    for _ in $(seq 1 100); do
-      stream_up && break
+    # A ceiling, not an expectation: on a loaded machine the server and its session
+    # manager can take many seconds to show a new stream.
+    local up=0
+    for _ in $(seq 1 600); do
+      if stream_up; then up=1; break; fi
+      alive || gd_fail "the game ended before its stream reached the server ($mode)"
       sleep 0.1
     done
-    stream_up || gd_fail "the game's stream never reached the server ($mode)"
+    [ "$up" -eq 1 ] || gd_fail "the game's stream never reached the server in a minute ($mode)"
   fi
   if [ "$mode" = stall ]; then
     kill -STOP "$reader_pid"
