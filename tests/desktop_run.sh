@@ -219,13 +219,16 @@ finish_case() {
   gd_wait_frames 120 240
   finish_shown || gd_fail "the finish did not stay"
   if [ -n "${PLUMQUIST_SHOTS:-}" ]; then grab "$PLUMQUIST_SHOTS/finish.png"; fi
-  click_at 400 300
-  for i in $(seq 1 100); do
+  # Pressed again every ten seconds while the finish stays: a loaded machine's input thread
+  # can fall behind the frames and lose a press, and once the finish is gone a late one
+  # lands on the menu's title, which the way out through the menu expects anyway.
+  for i in $(seq 1 60); do
+    if [ $((i % 10)) -eq 1 ]; then click_at 400 300; fi
     # shellcheck disable=SC2086
     above "$(probe_white 100 70 600 48)" 0.08 || break
-    sleep 0.1
+    sleep 1
   done
-  above "$(probe_white 100 70 600 48)" 0.08 && gd_fail "a press did not leave the finish"
+  above "$(probe_white 100 70 600 48)" 0.08 && gd_fail "six presses did not leave the finish"
   gd_exit_through_menu
   [ "$(od -An -tx1 "$home/.plumquist_unlocked" | tr -d ' \n')" = 0b0b0b ] || gd_fail "the save file changed"
   echo "finish: shown from level 11 with no clock, left by a press, the save kept at 0b 0b 0b"

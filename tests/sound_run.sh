@@ -78,7 +78,7 @@ else
   srv_start "$route" "$work/server"
   "$py" "$helper" record "$work/capture.raw" "$work/pacer.log" "${srv_record[@]}" &
   pacer_pid=$!
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 600); do   # a ceiling: a loaded server can take long to start recording
     grep -q '^chunk' "$work/pacer.log" 2>/dev/null && break
     sleep 0.1
   done

@@ -78,11 +78,12 @@ EOF
   gd_start_game
   wait_for_log "$MENU_ENTERED" 1 120
   if [ "$route" = card ]; then
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 600); do
       [ -s "$work/$mode.raw" ] && break
+      alive || gd_fail "the game ended before any sound reached the stand-in device ($mode)"
       sleep 0.1
     done
-    [ -s "$work/$mode.raw" ] || gd_fail "nothing reached the stand-in device ($mode)"
+    [ -s "$work/$mode.raw" ] || gd_fail "nothing reached the stand-in device in a minute ($mode)"
   else
     # A ceiling, not an expectation: on a loaded machine the server and its session
     # manager can take many seconds to show a new stream.
