@@ -37,6 +37,10 @@ SKIP='^bench|^package_|^sound_run|^sound_stall|^missing_data$|^pause_run$|^smoke
 export PLUMQUIST_DESKTOP_CASES="quit 1|close menu|lost splash 1|lost menu 2|properties|finish"
 export PLUMQUIST_QUIT_LAUNCHES=5
 export PLUMQUIST_QUIT_CASES="TERM splash|INT menu|HUP gameplay|close gameplay"
+# The instrumented game is several times slower: after its display is killed it was seen to
+# end anywhere from 0.2 to 7 s later, and once after more than 10 s (the plain game's ceiling)
+# while the machine was loaded. Thirty seconds still tells a hang from a slow end.
+export PLUMQUIST_DESKTOP_CEILING_MS=30000
 
 bash scripts/setup.sh
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$flags" \

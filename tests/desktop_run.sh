@@ -27,7 +27,9 @@ source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$(dirname "${BASH_SOURCE[0]}")/support/gamedriver.sh"
 
 SAVE=$'\x03\x02\x01'
-CEILING_MS=10000
+# How long the game may take to end after its window or display is gone: a ceiling that
+# catches a hang, not a figure (the times are printed). The sanitized stage raises it.
+CEILING_MS=${PLUMQUIST_DESKTOP_CEILING_MS:-10000}
 LOST_STATUS=3
 QUIT_LAUNCHES=${PLUMQUIST_QUIT_LAUNCHES:-15}
 
@@ -57,7 +59,14 @@ start_desktop() {
 wait_gone_since() {
   while alive && [ $(($(gd_now_ms) - t0)) -le "$CEILING_MS" ]; do sleep 0.005; done
   ended_ms=$(($(gd_now_ms) - t0))
-  alive && gd_fail "still running ${ended_ms} ms after $1"
+  if alive; then
+    # What each of its threads is doing, for whoever reads the failure.
+    for t in /proc/"$game_pid"/task/*; do
+      echo "thread ${t##*/} ($(cat "$t/comm" 2>/dev/null)): $(awk '/^State/ { print $2, $3 }' "$t/status" 2>/dev/null)," \
+        "waiting in $(cat "$t/wchan" 2>/dev/null); $(tr '\n' ' ' <"$t/stack" 2>/dev/null | cut -c1-300)" >&2
+    done
+    gd_fail "still running ${ended_ms} ms after $1"
+  fi
   gd_wait_end 5
 }
 
