@@ -209,10 +209,7 @@ finish_case() {
   printf '\x0b\x0b\x0b' >"$home/.plumquist_unlocked"
   cd "$run_dir"
   # The frames are logged, so that the finish staying is judged over the game's own ticks.
-  gd_preload="$build_dir/tests/libplumquist_delayprobe.so"
-  [ -f "$gd_preload" ] || gd_fail "no frame probe at $gd_preload"
-  export PLUMQUIST_PROBE_LOG="$work/probe.log"
-  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+  gd_log_frames
   gd_start_game
   wait_for_log "Will write savegames" 1 60
   gd_open_menu_items

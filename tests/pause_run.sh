@@ -67,10 +67,7 @@ clock_changed() {
 gd_start_display 140 199
 # The game's frames are logged, so every key and press is held until the game has drawn past
 # it: input is polled once a frame, and a loaded machine can swallow a short press whole.
-gd_preload="$build_dir/tests/libplumquist_delayprobe.so"
-[ -f "$gd_preload" ] || gd_fail "no frame probe at $gd_preload"
-export PLUMQUIST_PROBE_LOG="$work/probe.log"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+gd_log_frames
 gd_start_game
 gd_wait_splash_hold
 wait_for_log "$MENU_ENTERED" 1 120

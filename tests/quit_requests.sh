@@ -99,11 +99,7 @@ quit_case() {
   gd_start_display 140 199
   printf '%s' "$SAVE" >"$home/.plumquist_unlocked"
   if [ "$screen" = splash ]; then
-    gd_preload="$build_dir/tests/libplumquist_delayprobe.so"
-    [ -f "$gd_preload" ] || gd_fail "no frame probe at $gd_preload"
-    export PLUMQUIST_PROBE_LOG="$work/probe.log"
-    # A sanitized game loads the probe before its own sanitizer runtime, which is harmless here.
-    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+    gd_log_frames
   fi
   cd "$run_dir"
   gd_start_game

@@ -103,9 +103,7 @@ gd_on_press() {
 }
 
 # The delay probe notes when the game starts a sound and when the driver mixes it.
-gd_preload="$build_dir/tests/libplumquist_delayprobe.so"
-[ -f "$gd_preload" ] || gd_fail "no delay probe at $gd_preload"
-export PLUMQUIST_PROBE_LOG="$work/probe.log"
+gd_log_frames
 gd_err_through=("$py" "$helper" stamp "$err" "$work/stderr.stamps")
 cd "$run_dir"
 if [ "$route" = card ]; then gd_start_game; else gd_start_game "${srv_game[@]}" ./plumquist; fi

@@ -17,6 +17,7 @@
 #                          and $wid
 #   gd_play_through        splash -> menu -> a round with presses -> Escape -> menu -> Exit
 #   gd_wait_end SECONDS    waits for the game to end; its status in $gd_status
+#   gd_log_frames          the next game started logs its frames (the frame probe)
 #   gd_wait_frames N SECONDS
 #                          waits for N more frames of the game (needs the frame probe)
 #   gd_run_cases JOBS FN LOGDIR CASE...
@@ -206,6 +207,16 @@ gd_frames_drawn() {
   else
     echo 0
   fi
+}
+
+# Loads the frame probe (tests/sound/delayprobe.c) into the next game started, logging to
+# $work/probe.log: its frames then pace presses (gd_hold) and count ticks (gd_wait_frames).
+# A sanitized game loads the probe before its own sanitizer runtime, which is harmless here.
+gd_log_frames() {
+  gd_preload="$build_dir/tests/libplumquist_delayprobe.so"
+  [ -f "$gd_preload" ] || gd_fail "no frame probe at $gd_preload"
+  export PLUMQUIST_PROBE_LOG="$work/probe.log"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 }
 
 # Waits until the game has drawn N frames more than it had when called (the frames must be
