@@ -6,8 +6,8 @@
 # is given. The game's runs bring their own: the smoke run has no sound device, the sound
 # run a stand-in ALSA device it listens to; after the suite, the sound runs through real
 # PipeWire and PulseAudio servers, which they start themselves, make a stage of their own.
-# The Windows and sanitized builds run in the background, at the lowest priority, while the
-# suite plays the game. Prints the time taken; exits non-zero on any failure.
+# The Windows and sanitized builds run in the background, at the lowest priority while the
+# suite plays the game, then at ours. Prints the time taken; exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -58,6 +58,11 @@ echo "scripts/test.sh: sound through PipeWire and PulseAudio (and a stopped Pipe
   "$((SECONDS - servers_started)) s" \
   "(tables in build/sound-pipewire/report.txt, build/sound-pulseaudio/report.txt)"
 
+# Nothing of ours is left to give way to: at the lowest priority on a machine busy with other
+# work, the builds would now barely move (seen: a whole library's build crawling at 1% of a
+# core beside four busy processes). Back to our own priority (which only root may do; a
+# developer's run keeps waiting at the lowest).
+renice -n "$(nice)" -g "$later_pid" >/dev/null 2>&1 || true
 later_status=0
 wait "$later_pid" || later_status=$?
 later_pid=""
