@@ -20,12 +20,14 @@ step() { echo "test-windows: $1: $((SECONDS - t)) s (stage at $((SECONDS - start
 source tests/support/xvfb.sh
 xvfb_pid=""
 wine_up=""
+wine_home=""
 done_word=passed
 if [ "${1:-}" = build ]; then done_word=built; fi
 finish() {
   local rc=$?
   if [ -n "$wine_up" ]; then WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true; fi
   xvfb_stop
+  if [ -n "$wine_home" ]; then rm -rf "$wine_home"; fi
   echo "test-windows: $([ $rc -eq 0 ] && echo "$done_word" || echo FAILED) in $((SECONDS - started)) s"
 }
 trap finish EXIT
@@ -51,6 +53,11 @@ bash tests/windows/zip_check.sh "$zipfile" "$name" "$build/run"
 step "zip contents and imports checked"
 
 # ---- Wine: one prefix of our own for the stage -----------------------------------------------
+# And a home of its own: Wine's sound driver loads the PulseAudio client, which leaves its
+# runtime link under ~/.config/pulse of whoever runs the tests.
+wine_home=$(mktemp -d "${TMPDIR:-/tmp}/plumquist-winehome-XXXXXX")
+export HOME=$wine_home USERPROFILE=$wine_home XDG_CONFIG_HOME=$wine_home/.config
+export XDG_DATA_HOME=$wine_home/.local/share XDG_CACHE_HOME=$wine_home/.cache
 # A display of our own, for Wine's background services and the test programs.
 xvfb_start 92 139 "$win/xvfb.log" || { echo "no virtual display could be started" >&2; exit 1; }
 export WINEPREFIX=$win/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
