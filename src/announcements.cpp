@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common.h"
+#include "datafile.h"
 #include "particles.h"
 
 std::array<AncmtTimeLost, ANCMT_TIME_LOST_COUNT> ancmt_time_lost_pool{};
@@ -81,7 +82,7 @@ unsigned int ancmt_special_gfx(int kind)
 // Reported under the name of the load operation that calls it: those lines' texts are fixed.
 unsigned int ancmt_load_reported(const char* path, int line)
 {
-    if (!exists(path))
+    if (DATAFILE_missing(path))
         COMMON_report(true, ANCMT_SRC, "ANCMT_load_time_lost", line, "missing image: %s", path);
     return COMMON_load_texture(path);
 }

@@ -2,6 +2,7 @@
 #include "backgrounds.h"
 
 #include "common.h"
+#include "datafile.h"
 
 #include <GL/gl.h>
 #include <cstdio>
@@ -44,7 +45,7 @@ void BKGRND_load()
     char path[1023];
     for (int n = 1; n <= BKGRND_GALAXIES; ++n) {
         std::snprintf(path, sizeof path, "./gfx/background/bgscroll%d.tga", n);
-        if (!exists(path))
+        if (DATAFILE_missing(path))
             COMMON_report(false, BKGRND_SRC, "BKGRND_load", BKGRND_MISSING_REPORT_LINE, "missing asset: %s",
                           path);
         bkgrnd_gfx[n - 1] = COMMON_load_texture(path);

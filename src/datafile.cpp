@@ -373,6 +373,11 @@ int DATAFILE_status(const char* path)
     return datafile_status_of(r, st);
 }
 
+bool DATAFILE_missing(const char* path)
+{
+    return DATAFILE_status(path) == DATAFILE_MISSING;
+}
+
 int DATAFILE_read(const char* path, std::vector<unsigned char>* bytes)
 {
     bytes->clear();

@@ -22,6 +22,12 @@ constexpr long DATAFILE_MAX_BYTES = 256L * 1024 * 1024;
 // a regular file, or unreadable.
 int DATAFILE_status(const char* path);
 
+// The one meaning of "missing" in the game: nothing there (or a path through a plain file).
+// A folder or device where a file should be is not missing but unreadable, and the loaders
+// say so; a module that reports a missing file of its own asks this, so that its report
+// and the loader's never disagree about the same path.
+bool DATAFILE_missing(const char* path);
+
 // The whole file into *bytes (emptied first): stat, open without blocking, fstat, read.
 int DATAFILE_read(const char* path, std::vector<unsigned char>* bytes);
 

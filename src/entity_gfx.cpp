@@ -1,6 +1,7 @@
 #include "entity_gfx.h"
 
 #include "common.h"
+#include "datafile.h"
 
 #include <GL/gl.h>
 #include <cstdio>
@@ -18,7 +19,7 @@ void ENTGFX_load(const char* folder, ENTGFX_set* set)
         for (int j = 0; j < ENTGFX_MAX_FRAMES; ++j) {
             std::snprintf(path, sizeof path, "%s/%s/%02d.tga", folder, entgfx_pathnames[i], j);
             // Numbering goes on past a gap: a missing frame is skipped, not the end.
-            if (!exists(path))
+            if (DATAFILE_missing(path))
                 continue;
             set->frames[i][j] = COMMON_load_texture(path);
             ++set->num_frames[i];

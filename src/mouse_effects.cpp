@@ -2,6 +2,7 @@
 #include "mouse_effects.h"
 
 #include "common.h"
+#include "datafile.h"
 
 #include <GL/gl.h>
 
@@ -28,7 +29,7 @@ constexpr float MEFX_HOT_SPOT = 4.0f;          // pointer tip, in from the image
 // Reported under the name of the load operation that calls it: those lines' texts are fixed.
 unsigned int mefx_load_image(const char* path, int report_line)
 {
-    if (!exists(path))
+    if (DATAFILE_missing(path))
         COMMON_report(true, MEFX_SRC, "MEFX_load", report_line, "Missing asset: %s", path);
     return COMMON_load_clamped_texture(path, GL_CLAMP);
 }

@@ -3,6 +3,7 @@
 #include "screenwipe.h"
 
 #include "common.h"
+#include "datafile.h"
 
 #include <GL/gl.h>
 
@@ -23,7 +24,7 @@ constexpr float SCRNWIPE_DEPTH = -1.0f;
 // Reported under the name of the load operation that calls it: that line's text is fixed.
 unsigned int scrnwipe_load_mask(const char* path)
 {
-    if (!exists(path))
+    if (DATAFILE_missing(path))
         COMMON_report(true, SCRNWIPE_SRC, "SCRNWIPE_load", SCRNWIPE_MISSING_REPORT_LINE, "missing asset: %s",
                       path);
     // Clamped, or the stretched mask would bleed the opposite edge into its borders.
