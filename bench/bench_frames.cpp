@@ -36,6 +36,7 @@
 #include "round_start_anim.h"
 #include "screenwipe.h"
 #include "splash.h"
+#include "time_economy.h"
 
 #include <GL/gl.h>
 #if __has_include(<valgrind/callgrind.h>)
@@ -393,7 +394,7 @@ void scene_all_announcements()
 
 void scene_clock_and_banner()
 {
-    GMCLK_reset(GAMEPLAY_START_UNITS);
+    GMCLK_reset(TIME_START_UNITS);
     for (int i = 0; i < GMCLK_POPUP_COUNT; ++i)
         GMCLK_spawn_announcement("+1.6 sec");
     for (int i = 0; i < GMCLK_POPUP_COUNT; ++i)
@@ -431,7 +432,7 @@ void setup_board()
     puzgrid_animations[tl + PUZGRID_SIZE + 1] = PUZGRID_SLIDE_RIGHT;
     puzgrid_animations[tl + PUZGRID_SIZE] = PUZGRID_SLIDE_DOWN;
     puzgrid_animation_clock = -8;
-    GMCLK_reset(GAMEPLAY_START_UNITS);
+    GMCLK_reset(TIME_START_UNITS);
     RNDSTRT_done = -1;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common.h"
+#include "time_economy.h"
 
 int GMCLK_should_count_down = 0;
 int gmclk_time_remaining = 0;
@@ -19,8 +20,7 @@ unsigned int gmclk_sandbot_gfx = 0;
 
 namespace {
 
-constexpr int TICKS_PER_UNIT = 6;
-constexpr float UNIT_SECONDS = 0.1f;
+constexpr float UNIT_SECONDS = 1.0f / TIME_UNITS_PER_SECOND;
 
 // The hourglass box, in logical units from the right edge and the top; the neck is its middle.
 constexpr float BOX_RIGHT_MARGIN = 160.0f;
@@ -29,7 +29,7 @@ constexpr float BOX_TOP = 32.0f;
 constexpr float BOX_H = 256.0f;
 constexpr float NECK_Y = 160.0f;
 constexpr float HALF_H = 128.0f;
-constexpr float FILL_PER_UNIT = 1.0f / GMCLK_CEILING;
+constexpr float FILL_PER_UNIT = 1.0f / TIME_CEILING_UNITS;
 // Even an empty clock keeps a sliver of sand on both sides of the neck.
 constexpr float SAND_SPAN = 227.0f / 256;
 constexpr float SAND_FLOOR = 1.0f - SAND_SPAN;
@@ -118,7 +118,7 @@ void GMCLK_reset(int start_units)
 void GMCLK_tick()
 {
     ++gmclk_ticks;
-    if (gmclk_ticks >= TICKS_PER_UNIT && GMCLK_should_count_down != 0) {
+    if (gmclk_ticks >= TIME_TICKS_PER_UNIT && GMCLK_should_count_down != 0) {
         ++gmclk_time_elapsed;
         gmclk_ticks = 0;
         --gmclk_time_remaining;
@@ -133,7 +133,7 @@ void GMCLK_tick()
 
 void GMCLK_add(int units)
 {
-    gmclk_time_remaining = std::min(gmclk_time_remaining + units, GMCLK_CEILING);
+    gmclk_time_remaining = std::min(gmclk_time_remaining + units, TIME_CEILING_UNITS);
     if (units <= 0)
         return;
     // Nine bytes on purpose: "+20.0 sec" is cut to "+20.0 se" so it fits its line.

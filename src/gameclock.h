@@ -16,7 +16,6 @@ struct GmclkPopup {
     char text[12];   // NUL-terminated, at most 8 visible characters
 };
 
-constexpr int GMCLK_CEILING = 480;       // 48.0 seconds: no addition leaves more
 constexpr int GMCLK_POPUP_LIFE = 120;    // ticks a reward text lives
 constexpr int GMCLK_POPUP_COUNT = 4;     // one fixed line on screen each
 
@@ -30,9 +29,9 @@ extern unsigned int gmclk_sandbot_gfx;
 
 void GMCLK_load();     // the glass and the two sand pictures; missing ones become placeholders
 void GMCLK_unload();
-void GMCLK_reset(int start_units);   // new round: counting, no popups (the screen passes 300)
-void GMCLK_tick();     // one unit every sixth tick while counting; raises a negative time to 0
-void GMCLK_add(int units);   // cost (< 0) or reward (> 0, with a popup); never above 480
+void GMCLK_reset(int start_units);   // new round: counting, no popups (the screen passes TIME_START_UNITS)
+void GMCLK_tick();     // one unit every TIME_TICKS_PER_UNIT ticks while counting; raises a negative time to 0
+void GMCLK_add(int units);   // cost (< 0) or reward (> 0, with a popup); never above TIME_CEILING_UNITS
 int GMCLK_get_time_remaining();
 int GMCLK_get_total_time_elapsed();
 void GMCLK_draw();     // hourglass, time text and popups; leaves alpha blending on

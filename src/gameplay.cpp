@@ -13,6 +13,7 @@
 #include "round_end_anim.h"
 #include "round_start_anim.h"
 #include "screenwipe.h"
+#include "time_economy.h"
 #include "unlocks.h"
 
 #include <GL/gl.h>
@@ -36,16 +37,7 @@ namespace {
 
 constexpr int GAMEPLAY_RETICLE_START = 128;
 constexpr int GAMEPLAY_RETICLE_SHIFT = 16;   // the block's centre is the cell corner nearest the pointer
-constexpr int GAMEPLAY_PRESS_COST = -1;
 constexpr int GAMEPLAY_PATH_SIZE = 4096;
-
-// Rewards of one match check, in clock units.
-constexpr int GAMEPLAY_TWO_COLOURS_REWARD = 2;
-constexpr int GAMEPLAY_SQUARE_REWARD = 2;
-constexpr int GAMEPLAY_TWO_DIRECTIONS_REWARD = 4;
-constexpr int GAMEPLAY_FOUR_OR_MORE_REWARD = 2;
-constexpr int GAMEPLAY_REMOVAL_PER_COMBO = 4;
-constexpr int GAMEPLAY_REMOVAL_BASE = 12;
 
 constexpr const char* GAMEPLAY_SRC = "src/gameplay";
 constexpr int GAMEPLAY_NO_FOCUS_REPORT_LINE = 312;
@@ -113,7 +105,7 @@ void gameplay_handle_next_level()
     std::snprintf(path, sizeof path, "./lvl/%02d.pcx", gameplay_curr_level);
     puzgrid_load_map(path);
     puzgrid_randomize_puzzle();
-    GMCLK_reset(GAMEPLAY_START_UNITS);
+    GMCLK_reset(TIME_START_UNITS);
     gameplay_phase = GAMEPLAY_PHASE_SLIDE_IN;
 }
 
@@ -141,19 +133,19 @@ void gameplay_pay_special_rewards()
 {
     if (puzgrid_num_colours_matched > 1) {
         ANCMT_spawn(ANCMT_TWO_COLOURS, 0);
-        GMCLK_add(GAMEPLAY_TWO_COLOURS_REWARD);
+        GMCLK_add(TIME_TWO_COLOURS_REWARD);
     }
     if (puzgrid_square_matched) {
         ANCMT_spawn(ANCMT_SQUARE, 0);
-        GMCLK_add(GAMEPLAY_SQUARE_REWARD);
+        GMCLK_add(TIME_SQUARE_REWARD);
     }
     if (puzgrid_multi_directions_matched) {
         ANCMT_spawn(ANCMT_TWO_DIRECTIONS, 0);
-        GMCLK_add(GAMEPLAY_TWO_DIRECTIONS_REWARD);
+        GMCLK_add(TIME_TWO_DIRECTIONS_REWARD);
     }
     if (puzgrid_four_or_more_matched) {
         ANCMT_spawn(ANCMT_FOUR_OR_MORE, 0);
-        GMCLK_add(GAMEPLAY_FOUR_OR_MORE_REWARD);
+        GMCLK_add(TIME_FOUR_OR_MORE_REWARD);
     }
 }
 
@@ -163,14 +155,14 @@ int gameplay_play_at_rest(bool pressed)
 {
     if (pressed) {
         puzgrid_rotate_reticled_gems(gameplay_right_clicked);
-        GMCLK_add(GAMEPLAY_PRESS_COST);
+        GMCLK_add(TIME_PRESS_COST);
     }
     int needs_collapsing = puzgrid_check_for_matches();
     if (needs_collapsing)
         gameplay_pay_special_rewards();
     if (puzgrid_remove_matched_gems()) {
         ANCMT_spawn(ANCMT_COMBO, puzgrid_combo_length);
-        GMCLK_add(GAMEPLAY_REMOVAL_PER_COMBO * puzgrid_combo_length + GAMEPLAY_REMOVAL_BASE);
+        GMCLK_add(TIME_REMOVAL_PER_COMBO * puzgrid_combo_length + TIME_REMOVAL_BASE);
     }
     if (needs_collapsing)
         needs_collapsing = puzgrid_collapse_gems();

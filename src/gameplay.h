@@ -20,7 +20,6 @@ enum {
 };
 
 constexpr int GAMEPLAY_LEVELS = 10;
-constexpr int GAMEPLAY_START_UNITS = 300;       // 30.0 seconds on the round clock
 constexpr int GAMEPLAY_BOARD_TOP = 48;
 constexpr int GAMEPLAY_SLIDE_STEP = 8;          // units per tick while the board slides
 constexpr int GAMEPLAY_HIDDEN_X = -512;         // the board wholly off the left edge

@@ -8,6 +8,7 @@
 #include "gameclock.h"
 #include "particles.h"
 #include "round_start_anim.h"
+#include "time_economy.h"
 
 #include <GL/gl.h>
 #include <algorithm>
@@ -54,7 +55,6 @@ namespace {
 
 constexpr const char* PUZGRID_SRC = "src/puzgrid";
 constexpr int PUZGRID_PITCH = 32;
-constexpr int PUZGRID_SLIDE_TICKS = 15;
 
 int puzgrid_cell(int r, int c)
 {
@@ -405,10 +405,10 @@ void puzgrid_rotate_reticled_gems(int direction)
     if (puzgrid_block_blocked(b))
         return;
     puzgrid_combo_length = 0;
-    puzgrid_animation_clock = -PUZGRID_SLIDE_TICKS;
+    puzgrid_animation_clock = -TIME_SLIDE_TICKS;
     if (puzgrid_block_holds_princess(b)) {
         ANCMT_spawn_time_lost(-1);
-        GMCLK_add(-3);
+        GMCLK_add(TIME_PRINCESS_TURN_COST);
     } else {
         ANCMT_spawn_time_lost(0);
     }
@@ -682,7 +682,7 @@ int puzgrid_collapse_gems()
     puzgrid_refill_under_blocks(n);
     if (!moved)
         return 0;
-    puzgrid_animation_clock = -PUZGRID_SLIDE_TICKS;
+    puzgrid_animation_clock = -TIME_SLIDE_TICKS;
     return -1;
 }
 

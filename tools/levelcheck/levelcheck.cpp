@@ -16,15 +16,21 @@
 #include <vector>
 
 #include "level_text.h"
+#include "time_economy.h"
 
 namespace {
 
 constexpr int SIZE = LEVELTEXT_SIZE;
 constexpr int LEVELS = 10;
-// Each turn that carries her costs 0.4 s of the clock, and the clock keeps running through
-// the 15-tick slide (0.25 s) during which no other turn is taken.
-constexpr double SECONDS_PER_STEP = 0.65;
-constexpr double MAX_SECONDS = 20.0;       // of the round's 30.0 s start
+// Each turn that carries her costs the press and her own extra (0.4 s of the clock), and the
+// clock keeps running through the slide (0.25 s) during which no other turn is taken.
+constexpr double SECONDS_PER_STEP =
+    static_cast<double>(-(TIME_PRESS_COST + TIME_PRINCESS_TURN_COST)) / TIME_UNITS_PER_SECOND +
+    static_cast<double>(TIME_SLIDE_TICKS) / TIME_TICKS_PER_SECOND;
+static_assert(SECONDS_PER_STEP > 0.0, "a step that costs nothing proves nothing");
+// The most the fewest steps may take: two thirds of the round's start, leaving the player
+// room for the turns that move gems rather than her.
+constexpr double MAX_SECONDS = 2.0 * TIME_START_UNITS / TIME_UNITS_PER_SECOND / 3.0;
 constexpr double MIN_RANK_CORRELATION = 0.8;
 constexpr int LAST_TO_FIRST_RATIO = 3;
 
