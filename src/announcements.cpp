@@ -267,7 +267,11 @@ void ANCMT_draw_combo()
     for (const AncmtSpecial& rec : ancmt_special_pool) {
         if (rec.life <= 0 || rec.life > BIG_LIFE)
             continue;
-        // The main loop draws exactly once per tick, so this fires once per picture.
+        // The main loop draws exactly once per tick, so this fires once per picture. It stays
+        // in the draw: fired from the tick, the sparks would join this frame's particles
+        // before they are drawn (they are drawn first) and draw their random numbers before
+        // the rest of the tick's (the board's refills, the countdown's hearts), so every
+        // frame from there on would differ.
         if (rec.life == BIG_LIFE)
             ancmt_sparks(SPECIAL_SPARKS, rec.x);
         const float grey = static_cast<float>(rec.life) * BIG_FADE;

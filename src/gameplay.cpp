@@ -532,6 +532,10 @@ void GAMEPLAY_draw()
         gameplay_draw_paused();
         return;
     }
+    // Back to front: each step covers what came before. Every step sets the blending, colour,
+    // texturing and colour array it draws with and hands the vertex and texcoord arrays back
+    // on, so the order decides nothing else, with one exception: the announcements fire a
+    // special's sparks as they draw, after the particles, so those show from the next frame.
     puzgrid_draw(gameplay_puzzle_slide_val, GAMEPLAY_BOARD_TOP);
     puzgrid_draw_reticle();
     if (gameplay_phase == GAMEPLAY_PHASE_PLAYING)

@@ -1055,9 +1055,9 @@ void puzgrid_draw_exit_sign(int x, int y)
 
 void puzgrid_draw_reticle()
 {
-    glEnable(GL_BLEND);
     if (RNDSTRT_done == 0)
         return;
+    glEnable(GL_BLEND);
     const bool valid = puzgrid_cursor_is_inside != 0 && puzgrid_reticle_on_board() &&
                        !puzgrid_block_blocked(puzgrid_reticle_block());
     float s, v;
