@@ -19,6 +19,12 @@ unsigned int ancmt_minus_time_gfx = 0, ancmt_minus_four_gfx = 0;
 
 namespace {
 
+// The record each pool's next spawn takes. Kept for the whole run like the pools themselves:
+// nothing clears a pool, so a new round goes on overwriting its oldest picture.
+int ancmt_time_lost_next = 0;
+int ancmt_combo_next = 0;
+int ancmt_special_next = 0;
+
 constexpr const char* ANCMT_SRC = "src/announcements";
 constexpr const char* MINUS_ONE_PATH = "./gfx/announcement/minus_one.pcx";
 constexpr const char* MINUS_FOUR_PATH = "./gfx/announcement/minus_four.pcx";
@@ -158,44 +164,41 @@ void ANCMT_spawn(int kind, int value)
 
 void ANCMT_spawn_time_lost(int four)
 {
-    static int index = 0;
-    AncmtTimeLost& rec = ancmt_time_lost_pool[index];
+    AncmtTimeLost& rec = ancmt_time_lost_pool[ancmt_time_lost_next];
     const int r = std::rand();
     rec.x = static_cast<int>(common_effective_display_width - 144.0f - static_cast<float>(r % JITTER));
     rec.y = TIME_LOST_Y;
     rec.life = TIME_LOST_LIFE;
     rec.minus_four = four;
-    index = (index + 1) % ANCMT_TIME_LOST_COUNT;
+    ancmt_time_lost_next = (ancmt_time_lost_next + 1) % ANCMT_TIME_LOST_COUNT;
 }
 
 void ANCMT_spawn_combo(int length)
 {
-    static int index = 0;
     // A first removal (length 1) is not a combination.
     if (length < 2)
         return;
     const int c = (length > MAX_COMBO) ? MAX_COMBO : length;
-    AncmtCombo& rec = ancmt_combo_pool[index];
+    AncmtCombo& rec = ancmt_combo_pool[ancmt_combo_next];
     rec.x = ancmt_big_x();
     rec.y = BIG_Y;
     rec.life = BIG_LIFE;
     rec.count = c;
     ancmt_sparks(8 * c + 16, rec.x);
-    index = (index + 1 < ANCMT_COMBO_COUNT) ? index + 1 : 0;
+    ancmt_combo_next = (ancmt_combo_next + 1 < ANCMT_COMBO_COUNT) ? ancmt_combo_next + 1 : 0;
 }
 
 void ANCMT_spawn_special(int kind)
 {
-    static int index = 0;
     // Only the four special kinds have a picture and a delay.
     if (kind < ANCMT_TWO_COLOURS || kind > ANCMT_FOUR_OR_MORE)
         return;
-    AncmtSpecial& rec = ancmt_special_pool[index];
+    AncmtSpecial& rec = ancmt_special_pool[ancmt_special_next];
     rec.x = ancmt_big_x();
     rec.y = BIG_Y;
     rec.kind = kind;
     rec.life = ancmt_special_life(kind);
-    index = (index + 1) % ANCMT_SPECIAL_COUNT;
+    ancmt_special_next = (ancmt_special_next + 1) % ANCMT_SPECIAL_COUNT;
 }
 
 void ANCMT_tick()
@@ -265,7 +268,11 @@ void ANCMT_draw_combo()
     for (const AncmtSpecial& rec : ancmt_special_pool) {
         if (rec.life <= 0 || rec.life > BIG_LIFE)
             continue;
-        // The main loop draws exactly once per tick, so this fires once per picture.
+        // The main loop draws exactly once per tick, so this fires once per picture. It stays
+        // in the draw: fired from the tick, the sparks would join this frame's particles
+        // before they are drawn (they are drawn first) and draw their random numbers before
+        // the rest of the tick's (the board's refills, the countdown's hearts), so every
+        // frame from there on would differ.
         if (rec.life == BIG_LIFE)
             ancmt_sparks(SPECIAL_SPARKS, rec.x);
         const float grey = static_cast<float>(rec.life) * BIG_FADE;

@@ -58,6 +58,8 @@ void ANCMT_spawn_special(int kind);      // 4..7; other kinds do nothing
 void ANCMT_tick();
 void ANCMT_tick_time_lost();
 void ANCMT_tick_combo();     // the combination and the special pools
-void ANCMT_draw();           // additive; also fires a special's sparks on its first shown frame
+// Sets additive blending and the colour itself, and leaves that blending on. Also fires a
+// special's sparks on its first shown frame; after PARTICLE_draw they show from the next frame.
+void ANCMT_draw();
 void ANCMT_draw_time_lost();
 void ANCMT_draw_combo();

@@ -22,4 +22,5 @@ const char* FINISH_title(int difficulty, char* buf, int size);
 void FINISH_start(int difficulty);
 // Once a tick while shown; a fresh press counts only after FINISH_PRESS_AFTER ticks.
 void FINISH_tick(bool fresh_press);
+// Sets its own blending and colour; leaves alpha blending on and the colour white.
 void FINISH_draw();

@@ -20,6 +20,10 @@ unsigned int gmclk_sandbot_gfx = 0;
 
 namespace {
 
+// The popup line the next reward text takes. Kept across rounds (GMCLK_reset only empties the
+// lines): a round's first reward shows on the line after the last round's, as it always has.
+int gmclk_next_popup = 0;
+
 constexpr float UNIT_SECONDS = 1.0f / TIME_UNITS_PER_SECOND;
 
 // The hourglass box, in logical units from the right edge and the top; the neck is its middle.
@@ -171,10 +175,9 @@ void GMCLK_draw()
 
 void GMCLK_spawn_announcement(const char* text)
 {
-    static int last_used = 0;
-    GmclkPopup& p = gmclk_announcement_pool[last_used];
+    GmclkPopup& p = gmclk_announcement_pool[gmclk_next_popup];
     std::strncpy(p.text, text, 9);
     p.text[9] = '\0';   // a caller's text longer than 9 still ends inside the record
     p.life = GMCLK_POPUP_LIFE;
-    last_used = (last_used + 1) % GMCLK_POPUP_COUNT;
+    gmclk_next_popup = (gmclk_next_popup + 1) % GMCLK_POPUP_COUNT;
 }

@@ -35,6 +35,13 @@ volatile std::sig_atomic_t gameplay_focus_lost = 0;
 
 namespace {
 
+// Non-zero while the board still has gems to let fall. Kept across rounds on purpose: a round
+// that ends mid-cascade leaves it set, and on the next, freshly dealt board the first step at
+// rest is a collapse that finds nothing and clears it (so a press on that tick is dropped).
+int gameplay_needs_collapsing = 0;
+// The display tells nothing of focus changes: said once per run, not on every visit.
+bool gameplay_no_focus_reported = false;
+
 constexpr int GAMEPLAY_RETICLE_START = 128;
 constexpr int GAMEPLAY_RETICLE_SHIFT = 16;   // the block's centre is the cell corner nearest the pointer
 constexpr int GAMEPLAY_PATH_SIZE = 4096;
@@ -188,9 +195,6 @@ void gameplay_check_round_end()
 
 void gameplay_handle_playing()
 {
-    // Not reset between rounds: on a freshly dealt board the first collapse finds nothing.
-    static int puzzle_needs_collapsing = 0;
-
     if (!RNDSTRT_done)
         return;
     GMCLK_tick();
@@ -202,10 +206,10 @@ void gameplay_handle_playing()
     // While the board slides a press is dropped, and neither win nor loss is tested.
     if (puzgrid_animation_clock != 0)
         return;
-    if (puzzle_needs_collapsing)
-        puzzle_needs_collapsing = puzgrid_collapse_gems();
+    if (gameplay_needs_collapsing)
+        gameplay_needs_collapsing = puzgrid_collapse_gems();
     else
-        puzzle_needs_collapsing = gameplay_play_at_rest(pressed);
+        gameplay_needs_collapsing = gameplay_play_at_rest(pressed);
     gameplay_check_round_end();
 }
 
@@ -450,11 +454,10 @@ void GAMEPLAY_load()
     puzgrid_load_assets();
     ANCMT_load();
     HELP_load();
-    static bool reported = false;
-    if (set_display_switch_callback(SWITCH_OUT, gameplay_on_switch_out) != 0 && !reported) {
+    if (set_display_switch_callback(SWITCH_OUT, gameplay_on_switch_out) != 0 && !gameplay_no_focus_reported) {
         COMMON_report(false, GAMEPLAY_SRC, __func__, GAMEPLAY_NO_FOCUS_REPORT_LINE,
                       "the display tells nothing of focus changes: a round will not pause by itself");
-        reported = true;
+        gameplay_no_focus_reported = true;
     }
 }
 
@@ -521,6 +524,10 @@ void GAMEPLAY_draw()
         gameplay_draw_paused();
         return;
     }
+    // Back to front: each step covers what came before. Every step sets the blending, colour,
+    // texturing and colour array it draws with and hands the vertex and texcoord arrays back
+    // on, so the order decides nothing else, with one exception: the announcements fire a
+    // special's sparks as they draw, after the particles, so those show from the next frame.
     puzgrid_draw(gameplay_puzzle_slide_val, GAMEPLAY_BOARD_TOP);
     puzgrid_draw_reticle();
     if (gameplay_phase == GAMEPLAY_PHASE_PLAYING)

@@ -28,6 +28,12 @@ SAMPLE* mmenu_start = nullptr;
 
 namespace {
 
+// Consecutive ticks each button was seen down, counted only while no wipe runs. Kept across
+// visits: the count stops when the leaving wipe starts, so a button still held from the press
+// that left the menu is no fresh press when the menu comes back.
+int mmenu_left_clicked = 0;
+int mmenu_right_clicked = 0;
+
 constexpr const char* MMENU_SRC = "src/mainmenu";
 constexpr int MMENU_CLICK_REPORT_LINE = 186, MMENU_START_REPORT_LINE = 187;
 constexpr int MMENU_MUSIC = 99;
@@ -247,10 +253,6 @@ void MAINMENU_check_highlighted()
 
 void MAINMENU_tick()
 {
-    // Counted only while no wipe runs (COMMON_count_presses).
-    static int left_clicked = 0;
-    static int right_clicked = 0;
-
     if (key[KEY_ESC]) {
         mmenu_leave(COMMON_STATE_QUIT);
         mmenu_internal_state = MMENU_STATE_ITEMS;
@@ -264,9 +266,9 @@ void MAINMENU_tick()
         return;
 
     ++mmenu_anim_clock;
-    COMMON_count_presses(&left_clicked, &right_clicked);
-    const bool left = COMMON_fresh_press(left_clicked);
-    const bool right = COMMON_fresh_press(right_clicked);
+    COMMON_count_presses(&mmenu_left_clicked, &mmenu_right_clicked);
+    const bool left = COMMON_fresh_press(mmenu_left_clicked);
+    const bool right = COMMON_fresh_press(mmenu_right_clicked);
     if (left || right)
         MEFX_spawn_shockring(static_cast<float>(mouse_x), static_cast<float>(mouse_y));
     if (HELP_tick(true, left || right))

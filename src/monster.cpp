@@ -9,6 +9,9 @@ int monster_num_active = 0;
 
 namespace {
 
+// The record at which the next spawn's search begins. Kept for the whole run, as the pool is.
+int monster_search_start = 0;
+
 int monster_next_record(int index)
 {
     return (index + 1) % MONSTER_POOL_SIZE;
@@ -62,23 +65,21 @@ void monster_think(MONSTER_record* m, int tx, int ty)
 
 void MONSTER_spawn(int x, int y)
 {
-    static int pool_index = 0;
-
-    int index = pool_index;
+    int index = monster_search_start;
     for (int probe = 0; probe < MONSTER_SPAWN_PROBE; ++probe) {
         MONSTER_record& m = monster_pool[index];
         if (m.in_use == 0) {
             m.in_use = -1;
             m.x = x;
             m.y = y;
-            pool_index = monster_next_record(index);
+            monster_search_start = monster_next_record(index);
             ++monster_num_active;
             return;
         }
         index = monster_next_record(index);
     }
     // No room in this stretch: the next spawn looks at the 12 records after it.
-    pool_index = index;
+    monster_search_start = index;
 }
 
 void MONSTER_think_all(int tx, int ty)

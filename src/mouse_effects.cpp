@@ -16,6 +16,10 @@ unsigned int mefx_shocrking_gfx = 0;
 
 namespace {
 
+// Hue of the trail's head in degrees, moved on every frame drawn. Kept across screens (even by
+// MEFX_reset): the rainbow runs on unbroken from the menu into a round and back.
+int mefx_trail_hue = 0;
+
 constexpr const char* MEFX_SRC = "src/mouse_effects";
 constexpr int MEFX_CURSOR_REPORT_LINE = 56;
 constexpr int MEFX_RING_REPORT_LINE = 62;
@@ -151,8 +155,7 @@ void MEFX_tick(float x, float y)
 void MEFX_draw()
 {
     // Kept below 360 so it never overflows; the hue it gives is the same.
-    static int trail_hue = 0;
-    trail_hue = (trail_hue + MEFX_HUE_STEP) % 360;
+    mefx_trail_hue = (mefx_trail_hue + MEFX_HUE_STEP) % 360;
 
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
@@ -162,7 +165,7 @@ void MEFX_draw()
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_COLOR, GL_ONE);
 
-    mefx_draw_trail(trail_hue);
+    mefx_draw_trail(mefx_trail_hue);
     mefx_draw_rings();
     mefx_draw_cursor();
 

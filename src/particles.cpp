@@ -18,6 +18,12 @@ namespace {
 
 using PRTCL_POOL = std::array<PARTICLE_REC, PARTICLE_POOL_SIZE>;
 
+// The record at which the next search of each kind's pool begins. Kept for the whole run, even
+// by PARTICLE_init, which frees the records only: the search goes on from where it stood.
+int prtcl_heart_search = 0;
+int prtcl_spark_search = 0;
+int prtcl_confetti_search = 0;
+
 constexpr const char* PRTCL_SRC = "src/particles";
 constexpr int PRTCL_BAD_KIND_LINE = 248;
 constexpr int PRTCL_PROBES = 64;           // records examined per spawn at most
@@ -156,16 +162,12 @@ void PARTICLE_unload()
 
 void PARTICLE_spawn(float x, float y, float dx, float dy, int kind, int life, int frame)
 {
-    static int heart_index = 0;
-    static int spark_index = 0;
-    static int confetti_index = 0;
-
     PRTCL_POOL* pool = nullptr;
     int* search = nullptr;
     switch (kind) {
-    case PARTICLE_HEART: pool = &prtcl_heart_pool; search = &heart_index; break;
-    case PARTICLE_SPARK: pool = &prtcl_spark_pool; search = &spark_index; break;
-    case PARTICLE_CONFETTI: pool = &prtcl_confetti_pool; search = &confetti_index; break;
+    case PARTICLE_HEART: pool = &prtcl_heart_pool; search = &prtcl_heart_search; break;
+    case PARTICLE_SPARK: pool = &prtcl_spark_pool; search = &prtcl_spark_search; break;
+    case PARTICLE_CONFETTI: pool = &prtcl_confetti_pool; search = &prtcl_confetti_search; break;
     default:
         COMMON_report(false, PRTCL_SRC, "PARTICLE_spawn", PRTCL_BAD_KIND_LINE,
                       "\033[31mcalled with invalid value %d :o( \033[0m", kind);

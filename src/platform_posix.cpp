@@ -27,7 +27,7 @@ struct sigaction platform_kept_catchers[PLATFORM_QUIT_SIGNALS.size()];
 
 const sigset_t& platform_quit_set()
 {
-    static sigset_t set = [] {
+    static const sigset_t set = [] {
         sigset_t s;
         sigemptyset(&s);
         for (const int sig : PLATFORM_QUIT_SIGNALS)

@@ -43,6 +43,14 @@ unsigned int puzgrid_border_gfx = 0, puzgrid_borderbg_gfx = 0, puzgrid_reticle_g
 namespace {
 // The frame's clear middle, where the gems show through it: nine tenths of its pixels.
 COMMON_HOLE puzgrid_border_hole{};
+// Only grows, for the whole run: it varies the colour a repeated top-row refill changes to.
+int puzgrid_more_randomness = 0;
+// The board's animation clocks are kept across levels and visits, never reset: the
+// princess's idle loop, the exit sign's pulse and bob and the reticle's hue carry on.
+int puzgrid_shine_hold = 0;          // ticks counted, so the shine clock moves on every second one
+int puzgrid_player_anim_clock = 0;   // 0..95: each idle picture shows for four frames
+int puzgrid_exit_hue = 0;
+int puzgrid_reticle_hue = 0;
 }  // namespace
 std::array<unsigned int, PUZGRID_GEM_PICTURES> puzgrid_gem_gfx{};
 std::array<unsigned int, PUZGRID_SHINE_FRAMES> puzgrid_shine_gfx{};
@@ -673,12 +681,11 @@ int puzgrid_remove_matched_gems()
 
 int puzgrid_collapse_gems()
 {
-    static int more_randomness = 0;   // only grows, for the whole run
     if (puzgrid_animation_clock < 0)
         return -1;
     const int n = puzgrid_difficulty;
     const bool moved = puzgrid_fall();
-    puzgrid_refill_top(n, &more_randomness);
+    puzgrid_refill_top(n, &puzgrid_more_randomness);
     puzgrid_refill_under_blocks(n);
     if (!moved)
         return 0;
@@ -758,11 +765,10 @@ void puzgrid_slide_offset(int code, float* dx, float* dy)
 
 void puzgrid_advance_princess_frame()
 {
-    static int player_anim_clock = 0;
-    ++player_anim_clock;
-    if (player_anim_clock > 95)
-        player_anim_clock = 0;
-    puzgrid_player_gfx = puzgrid_princess_idle_gfx[player_anim_clock / 4];
+    ++puzgrid_player_anim_clock;
+    if (puzgrid_player_anim_clock > 95)
+        puzgrid_player_anim_clock = 0;
+    puzgrid_player_gfx = puzgrid_princess_idle_gfx[puzgrid_player_anim_clock / 4];
 }
 
 // A gem code with all low seven bits set is the princess or an empty cell, not a colour.
@@ -995,9 +1001,8 @@ void puzgrid_animate()
 
 void puzgrid_shine_tick()
 {
-    static int hold_timer = 0;   // the shine clock moves on every second tick
-    ++hold_timer;
-    if (hold_timer % 2 == 0)
+    ++puzgrid_shine_hold;
+    if (puzgrid_shine_hold % 2 == 0)
         return;
     --puzgrid_shine_anim_clock;
     if (puzgrid_shine_anim_clock < 0) {
@@ -1031,9 +1036,8 @@ void puzgrid_draw(int x, int y)
 
 void puzgrid_draw_exit_sign(int x, int y)
 {
-    static int exit_hue = 0;
-    ++exit_hue;
-    const int h = exit_hue;
+    ++puzgrid_exit_hue;
+    const int h = puzgrid_exit_hue;
     int r = 0, g = 0, b = 0;
     hsv_to_rgb(static_cast<float>((h % 400) * 0.9), 0.25f, 1.0f, &r, &g, &b);
     glEnable(GL_BLEND);
@@ -1051,26 +1055,25 @@ void puzgrid_draw_exit_sign(int x, int y)
 
 void puzgrid_draw_reticle()
 {
-    static int reticle_hue = 0;
-    glEnable(GL_BLEND);
     if (RNDSTRT_done == 0)
         return;
+    glEnable(GL_BLEND);
     const bool valid = puzgrid_cursor_is_inside != 0 && puzgrid_reticle_on_board() &&
                        !puzgrid_block_blocked(puzgrid_reticle_block());
     float s, v;
     if (valid) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        reticle_hue += 2;
+        puzgrid_reticle_hue += 2;
         s = 0.6f;
         v = 1.0f;
     } else {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        reticle_hue += 1;
+        puzgrid_reticle_hue += 1;
         s = 0.2f;
         v = 0.6f;
     }
     int r = 0, g = 0, b = 0;
-    hsv_to_rgb(static_cast<float>(reticle_hue % 360), s, v, &r, &g, &b);
+    hsv_to_rgb(static_cast<float>(puzgrid_reticle_hue % 360), s, v, &r, &g, &b);
     glColor3ub(static_cast<GLubyte>(r), static_cast<GLubyte>(g), static_cast<GLubyte>(b));
     // Centred on the corner the block's four cells share.
     const float half = PUZGRID_RETICLE_SIZE / 2.0f;

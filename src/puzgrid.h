@@ -123,6 +123,11 @@ void puzgrid_load_assets();           // missing sounds are reported and play as
 void puzgrid_unload_assets();
 void puzgrid_animate();               // once per tick in every phase: shine, slide clock
 void puzgrid_shine_tick();            // called only by puzgrid_animate
-void puzgrid_draw(int x, int y);      // the board with its top-left corner at (x, y)
+// The board with its top-left corner at (x, y). Sets its own blending and colour; leaves
+// blending off.
+void puzgrid_draw(int x, int y);
 void puzgrid_draw_exit_sign(int x, int y);   // called only by puzgrid_draw
-void puzgrid_draw_reticle();          // nothing until the round start countdown is done
+// Nothing, and no state touched, until the round start countdown is done. Then it sets its
+// own blending (added for a block that turns, alpha for one that would be refused) and
+// colour, and leaves blending off.
+void puzgrid_draw_reticle();

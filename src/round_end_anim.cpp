@@ -112,6 +112,11 @@ void rndend_draw_banner(float w)
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // Drawn from its own arrays: textured, with the current colour, whatever came before.
+    glEnable(GL_TEXTURE_2D);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, rndend_vert_tmp.data());
     glTexCoordPointer(2, GL_FLOAT, 0, rndend_uv_tmp.data());
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);

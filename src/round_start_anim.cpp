@@ -146,6 +146,11 @@ void RNDSTRT_paint()
     glColor4f(1.0f, 1.0f, 1.0f, rndstrt_alpha(rndstrt_curr_anim_pos));
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // The image is drawn from its own arrays: textured, and faded by the current colour alone.
+    glEnable(GL_TEXTURE_2D);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     rndstrt_draw_image(half_w, h);
     if (ready)
         rndstrt_draw_words(half_w, h);

@@ -25,6 +25,6 @@ void RNDSTRT_load_assets();
 void RNDSTRT_unload_assets();
 void RNDSTRT_reset();   // restarts the countdown
 void RNDSTRT_tick();    // nothing once done
-// Relies on the state the cursor effects leave: texturing on, colour array off, vertex and
-// texcoord arrays on. Leaves alpha blending on.
+// Sets all it draws with, whatever the step before left. When it draws, it leaves alpha
+// blending on, texturing on, the colour array off and the vertex and texcoord arrays on.
 void RNDSTRT_paint();

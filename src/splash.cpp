@@ -17,8 +17,13 @@ constexpr int SPLASH_SAVES_REPORT_LINE = 32;
 constexpr int SPLASH_SIZE = 512;
 constexpr float SPLASH_Y = 44.0f;   // centred on the 600-unit screen
 
-// Steps of the sequence, as counted by the tick's static counter.
+// Steps of the sequence, as counted by splash_num_ticks.
 enum { SPLASH_STEP_START = 0, SPLASH_STEP_WIPING_IN = 1, SPLASH_STEP_WIPING_OUT = 3 };
+
+// Counts steps until the hold is over, then ticks. Kept for the whole process, never reset:
+// a second start in one process (the playthrough test makes one) finds the sequence over
+// and hands over as soon as a wipe-out has finished, as it always has.
+int splash_num_ticks = SPLASH_STEP_START;
 
 } // namespace
 
@@ -43,31 +48,28 @@ void SPLASH_unload()
 
 void SPLASH_tick()
 {
-    // Counts steps until the hold is over, then ticks; never reset.
-    static int num_ticks = 0;
-
     SCRNWIPE_tick();
-    if (num_ticks == SPLASH_STEP_START) {
+    if (splash_num_ticks == SPLASH_STEP_START) {
         SCRNWIPE_start_wipe_in();
-        num_ticks = SPLASH_STEP_WIPING_IN;
+        splash_num_ticks = SPLASH_STEP_WIPING_IN;
         return;
     }
-    if (num_ticks == SPLASH_STEP_WIPING_IN) {
+    if (splash_num_ticks == SPLASH_STEP_WIPING_IN) {
         if (scrnwipe_state != SCRNWIPE_IDLE)
             return;
         // The whole program stands still here: no input, no frames, no music refill. Only a
         // request to quit cuts the hold short.
         COMMON_rest(SPLASH_HOLD_MS);
         SCRNWIPE_start_wipe_out();
-        num_ticks = SPLASH_STEP_WIPING_OUT;
+        splash_num_ticks = SPLASH_STEP_WIPING_OUT;
         return;
     }
-    if (num_ticks >= SPLASH_STEP_WIPING_OUT) {
+    if (splash_num_ticks >= SPLASH_STEP_WIPING_OUT) {
         if (scrnwipe_state == SCRNWIPE_IDLE && scrnwipe_direction == SCRNWIPE_OUT) {
             common_curr_state_done = -1;
             common_next_state = COMMON_STATE_MAINMENU;
         }
-        ++num_ticks;
+        ++splash_num_ticks;
     }
 }
 

@@ -12,7 +12,7 @@ constexpr int SPLASH_HOLD_MS = 2750;   // the pause between wipe-in and wipe-out
 void SPLASH_load();     // the picture (a missing one is the loader's green placeholder)
 void SPLASH_init();     // writes the three report lines
 void SPLASH_unload();
-// The sequence counter is a static of the tick that is never reset: a second entry to the
-// splash (which the game never makes) would hand over as soon as a wipe-out has finished.
+// The sequence counter is never reset: a second entry to the splash (which the game never
+// makes) would hand over as soon as a wipe-out has finished.
 void SPLASH_tick();
 void SPLASH_draw();

@@ -49,13 +49,16 @@ Display* xwindow_watch = nullptr;   // our own connection: main thread only
 Window xwindow_window = 0;
 std::atomic<bool> xwindow_destroyed{false};
 std::atomic<int> xwindow_errors{0};
+// For the life of the process, as the window's end is: the destroyed window is reported once,
+// and of the threads that meet a lost display only the first ends the game.
+bool xwindow_destroyed_reported = false;   // main thread only
+std::atomic<bool> xwindow_ending{false};
 
 // Whichever thread meets the lost connection first ends the game; Xlib would call exit(),
 // whose handlers wait on the library's locks or unload it under the drawing thread.
 int xwindow_on_lost_display(Display*)
 {
-    static std::atomic<bool> ending{false};
-    if (ending.exchange(true)) {
+    if (xwindow_ending.exchange(true)) {
         for (;;)
             pause();   // the first thread is ending the process
     }
@@ -207,15 +210,14 @@ void XWINDOW_dress()
 
 bool XWINDOW_gone()
 {
-    static bool reported = false;
     while (xwindow_watch != nullptr && XPending(xwindow_watch) > 0) {
         XEvent event;
         XNextEvent(xwindow_watch, &event);
         if (event.type == DestroyNotify && event.xdestroywindow.window == xwindow_window)
             xwindow_destroyed = true;
     }
-    if (xwindow_destroyed.load() && !reported) {
-        reported = true;
+    if (xwindow_destroyed.load() && !xwindow_destroyed_reported) {
+        xwindow_destroyed_reported = true;
         COMMON_report(false, XWINDOW_SRC, __func__, LINE_DESTROYED,
                       "the window was destroyed (no close message came); the game ends.");
     }

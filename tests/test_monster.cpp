@@ -59,7 +59,7 @@ int only_record_in_use()
     return found;
 }
 
-// The spawn's search start is a static of MONSTER_spawn; walk it, one lone spawn into an
+// The spawn's search start is private to the module; walk it, one lone spawn into an
 // empty pool at a time, until the next spawn will begin at `record`. Leaves the pool empty.
 void rewind_search_start_to(int record)
 {

@@ -68,7 +68,7 @@ int prtcl_only_alive(const Pool& pool)
     return found;
 }
 
-// The search start of a kind is a static of the spawn; walk it to `target` the way the game
+// The search start of a kind is private to the module; walk it to `target` the way the game
 // would, spawning into an emptied pool and clearing each particle again. Leaves all pools empty.
 void prtcl_move_search_to(int kind, int target)
 {

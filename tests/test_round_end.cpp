@@ -74,7 +74,7 @@ protected:
         particles.clear();
         drawn.quads.clear();
         drawn.prints.clear();
-        // The state the cursor effects leave; the banner relies on it.
+        // The state the cursor effects leave, which the banner follows in a frame.
         glEnable(GL_TEXTURE_2D);
         glDisableClientState(GL_COLOR_ARRAY);
         glEnableClientState(GL_VERTEX_ARRAY);
@@ -462,6 +462,33 @@ TEST_F(Rndend, WinBannerRestsRightOfCentreOnScreen)
     EXPECT_NEAR(last + 1 - first, 512, 1);
     EXPECT_EQ(top, 236);
     EXPECT_EQ(bottom, 363);
+    glDeleteTextures(1, &rndend_win_gfx);
+    rndend_win_gfx = saved;
+}
+
+// The banner sets what it draws with itself: after a step that left texturing off and a
+// black colour array on, it shows as ever.
+TEST_F(Rndend, PaintsWhateverTheStepBeforeLeft)
+{
+    TestDir dir;
+    TEST_write_file(dir.path + "/win.tga", TEST_solid_tga(4, 4, 255, 0, 0, 255));
+    const unsigned int saved = rndend_win_gfx;
+    rndend_win_gfx = COMMON_load_texture((dir.path + "/win.tga").c_str());
+    RNDEND_start(1);
+    ticks(41);
+    TESTGL_begin_frame();
+    static const float black[4 * 4] = {};
+    glDisable(GL_TEXTURE_2D);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, 0, black);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    RNDEND_paint();
+    const auto p = TESTGL_pixel(static_cast<int>(w / 2), 300);
+    EXPECT_GT(p[0], 128);
+    EXPECT_LT(p[1], 64);
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
     glDeleteTextures(1, &rndend_win_gfx);
     rndend_win_gfx = saved;
 }

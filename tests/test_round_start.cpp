@@ -71,7 +71,7 @@ protected:
         particles.clear();
         drawn.quads.clear();
         drawn.prints.clear();
-        // The state the cursor effects leave; the countdown relies on it.
+        // The state the cursor effects leave, which the countdown follows in a frame.
         glEnable(GL_TEXTURE_2D);
         glDisableClientState(GL_COLOR_ARRAY);
         glEnableClientState(GL_VERTEX_ARRAY);
@@ -297,6 +297,33 @@ TEST_F(Rndstrt, ImageEdgesOnScreen)
     EXPECT_NEAR(first, 195.67, 1.0) << "top edge once settled";
     EXPECT_NEAR(last + 1, 387.67, 1.0);
 
+    glDeleteTextures(1, &rndstrt_ready);
+    rndstrt_ready = saved;
+}
+
+// The countdown follows the cursor effects, but sets what it draws with itself: after a step
+// that left texturing off and a black colour array on, the image shows as ever.
+TEST_F(Rndstrt, PaintsWhateverTheStepBeforeLeft)
+{
+    TestDir dir;
+    TEST_write_file(dir.path + "/ready.tga", TEST_solid_tga(4, 4, 255, 0, 0, 255));
+    const unsigned int saved = rndstrt_ready;
+    rndstrt_ready = COMMON_load_texture((dir.path + "/ready.tga").c_str());
+    ticks(41);   // settled and not yet fading
+    TESTGL_begin_frame();
+    static const float black[4 * 4] = {};
+    glDisable(GL_TEXTURE_2D);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, 0, black);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    RNDSTRT_paint();
+    const auto p = TESTGL_pixel(static_cast<int>(common_effective_display_width / 2) + 170, 300);
+    EXPECT_GT(p[0], 128);
+    EXPECT_LT(p[1], 64);
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+    EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
     glDeleteTextures(1, &rndstrt_ready);
     rndstrt_ready = saved;
 }
