@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common.h"
+#include "common_gfx.h"
+#include "common_report.h"
 #include "particles.h"
 
 std::array<AncmtTimeLost, ANCMT_TIME_LOST_COUNT> ancmt_time_lost_pool{};

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common.h"
+#include "common_gfx.h"
+#include "common_text.h"
 
 int GMCLK_should_count_down = 0;
 int gmclk_time_remaining = 0;

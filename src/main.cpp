@@ -3,6 +3,7 @@
 
 #include "backgrounds.h"
 #include "common.h"
+#include "common_gfx.h"
 #include "gameplay.h"
 #include "mainmenu.h"
 #include "mouse_effects.h"

@@ -1,7 +1,7 @@
 // The window on X11: name, class, icon, process id, and the ends without a close message.
 #include "xwindow.h"
 
-#include "common.h"
+#include "common_report.h"
 #include "datafile.h"
 #include "unlocks.h"
 

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "common.h"
+#include "common_gfx.h"
+#include "common_text.h"
 #include "testgl.h"
 #include "testkit.h"
 
