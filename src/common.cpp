@@ -82,7 +82,7 @@ void common_open_display(int fullscreen, int depth)
         return;
     if (fullscreen) {
         common_aspect_ratio = WINDOWED_ASPECT;
-        common_effective_display_width = 600.0f * common_aspect_ratio;
+        common_effective_display_width = COMMON_LOGICAL_HEIGHT * common_aspect_ratio;
         common_request_display(depth, FALSE);
         if (set_gfx_mode(GFX_OPENGL, DISPLAY_W, DISPLAY_H, 0, 0) == 0)
             return;
@@ -143,7 +143,7 @@ bool COMMON_setup(int fullscreen)
     int desk_w = 0, desk_h = 0;
     if (fullscreen && get_desktop_resolution(&desk_w, &desk_h) == 0 && desk_h > 0) {
         common_aspect_ratio = static_cast<float>(desk_w) / static_cast<float>(desk_h);
-        common_effective_display_width = 600.0f * common_aspect_ratio;
+        common_effective_display_width = COMMON_LOGICAL_HEIGHT * common_aspect_ratio;
     } else {
         common_aspect_ratio = WINDOWED_ASPECT;
         common_effective_display_width = 800.0f;

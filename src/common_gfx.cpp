@@ -23,6 +23,12 @@ namespace {
 constexpr const char* COMMON_SRC = "src/common";
 constexpr int GL_LEAST_TEXTURE_SIZE = 64;   // what every OpenGL must take
 
+// Every conversion Allegro offers between colour depths, but none that drops a 32-bit
+// picture's alpha: COLORCONV_TOTAL would also turn 32-bit pictures with alpha into 24-bit
+// ones, and every sprite would lose its transparency.
+constexpr int COMMON_PICTURE_CONVERSION = COLORCONV_KEEP_ALPHA;
+static_assert(COMMON_PICTURE_CONVERSION == 0xFFFFF, "the loader's conversion, bit for bit as it has always been");
+
 // Report codes of the loader.
 constexpr int LINE_IMAGE_MISSING = 263;
 constexpr int LINE_IMAGE_UNREADABLE = 261;
@@ -91,7 +97,7 @@ unsigned int COMMON_load_texture(const char* path)
     // Alpha images arrive as 32-bit RGBA, everything else as 24-bit RGB; the level-map
     // reader relies on that staying in force after the call.
     set_color_depth(24);
-    set_color_conversion(0xFFFFF);
+    set_color_conversion(COMMON_PICTURE_CONVERSION);
 
     BITMAP* bmp = common_decode_picture(path);
     if (bmp == nullptr)
@@ -161,8 +167,8 @@ void COMMON_choose_levels(unsigned int name, float w, float h)
     CommonPictureSize& pic = common_picture_sizes[name];
     GLint view[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, view);
-    const float pixels_w = std::fabs(w) * static_cast<float>(view[2]) / (600.0f * common_aspect_ratio);
-    const float pixels_h = std::fabs(h) * static_cast<float>(view[3]) / 600.0f;
+    const float pixels_w = std::fabs(w) * static_cast<float>(view[2]) / (COMMON_LOGICAL_HEIGHT * common_aspect_ratio);
+    const float pixels_h = std::fabs(h) * static_cast<float>(view[3]) / COMMON_LOGICAL_HEIGHT;
     const bool full_size_only = static_cast<float>(pic.w) <= COMMON_FULL_SIZE_TEXELS_PER_PIXEL * pixels_w &&
                                 static_cast<float>(pic.h) <= COMMON_FULL_SIZE_TEXELS_PER_PIXEL * pixels_h;
     if (full_size_only == pic.full_size_only)
@@ -232,8 +238,7 @@ void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w,
     const float verts[] = {x + fw * 0.5f, y + fh * 0.5f, z, x, y, z, x + fw, y, z,
                            x + fw, y + fh, z, x, y + fh, z, x, y, z};
     const float uvs[] = {0.5f, 0.5f, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0};
-    // The colour array stays enabled after the call, so it must point at live memory.
-    static float cols[24];
+    float cols[24];
     const float levels[6] = {mid, l_tl, l_tr, l_br, l_bl, l_tl};
     for (int v = 0; v < 6; ++v) {
         cols[v * 4 + 0] = cols[v * 4 + 1] = cols[v * 4 + 2] = levels[v];
@@ -241,6 +246,7 @@ void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w,
     }
     glColorPointer(4, GL_FLOAT, 0, cols);
     common_draw_fan(verts, uvs, 6);
+    glDisableClientState(GL_COLOR_ARRAY);
 }
 
 // ---- the sprite around a clear middle ---------------------------------------------------
@@ -319,7 +325,7 @@ void COMMON_draw_sprite_around(unsigned int name, float x, float y, float z, int
 {
     GLint view[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, view);
-    const float logical_w = 600.0f * common_aspect_ratio, logical_h = 600.0f;
+    const float logical_w = COMMON_LOGICAL_HEIGHT * common_aspect_ratio, logical_h = COMMON_LOGICAL_HEIGHT;
     const float drawn = static_cast<float>(w) * static_cast<float>(view[2]) / logical_w;
     int px0 = 0, px1 = -1, row0 = 0, row1 = -1;
     if (hole.u0 < hole.u1 && hole.v0 < hole.v1 && drawn * 2.0f >= static_cast<float>(hole.width)) {
@@ -423,7 +429,8 @@ void COMMON_to_ortho()
 {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(0.0, 600.0 * common_aspect_ratio, 600.0, 0.0, -10.0, 100.0);
+    const double logical_h = COMMON_LOGICAL_HEIGHT;
+    glOrtho(0.0, logical_h * common_aspect_ratio, logical_h, 0.0, -10.0, 100.0);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glMatrixMode(GL_MODELVIEW);

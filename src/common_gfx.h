@@ -9,9 +9,21 @@
 
 #include <array>
 
-// The logical screen: 600 units high whatever the window, as wide as the display's aspect.
-extern float common_aspect_ratio;             // logical width / 600 (4:3 windowed)
-extern float common_effective_display_width;  // 600 * aspect: 800 at 4:3
+// The logical screen: this many units high whatever the window, as wide as the display's aspect.
+constexpr int COMMON_LOGICAL_HEIGHT = 600;
+extern float common_aspect_ratio;             // logical width / COMMON_LOGICAL_HEIGHT (4:3 windowed)
+extern float common_effective_display_width;  // COMMON_LOGICAL_HEIGHT * aspect: 800 at 4:3
+
+// What the draws here leave of OpenGL's state, for the caller that draws next. Between draws
+// the game keeps the vertex and texture-coordinate arrays on (COMMON_setup turns them on; a
+// module that turns one off for a draw of its own turns it on again before it draws through
+// here) and the colour array off. Whatever they find, the draws here (COMMON_draw_sprite,
+// COMMON_draw_lit_sprite, COMMON_draw_sprite_around, COMMON_end_sprites, and COMMON_glprint of
+// src/common_text) leave the colour array off and the current colour as it was; the sprites
+// also leave the normal array off (COMMON_glprint leaves it as it was). Each leaves
+// GL_TEXTURE_2D on, its picture bound through COMMON_bind_texture's cache, and the vertex,
+// texture-coordinate and colour pointers at arrays of its own that are gone once it returns:
+// a caller that draws arrays sets the pointer of every array it has on.
 
 // Drawing. (x, y) is the top-left corner in logical units; z is passed through.
 // Never fails: a missing picture, or one that is unreadable (not a regular file, larger than

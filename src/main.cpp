@@ -11,6 +11,8 @@
 #include "platform.h"
 #include "screenwipe.h"
 #include "splash.h"
+#include "unlocks.h"
+#include "xwindow.h"
 
 #include <chrono>
 #include <thread>
@@ -131,6 +133,7 @@ bool MAIN_pass(const MAIN_screen* table, void (*wait)())
 int main()
 {
     MAIN_hold_quit_requests();
+    XWINDOW_wait_at_end_for(&unlocked_saves_under_way);
     if (COMMON_setup(-1)) {
         MAIN_catch_quit_requests();
         MAIN_load_effects();
