@@ -25,6 +25,8 @@
 #include "announcements.h"
 #include "backgrounds.h"
 #include "common.h"
+#include "common_audio.h"
+#include "common_gfx.h"
 #include "gameclock.h"
 #include "gameplay.h"
 #include "main.h"

@@ -3,10 +3,10 @@
 // figures do not depend on the level art.
 #include <benchmark/benchmark.h>
 
-#include "common.h"
 #include "particles.h"
 #include "puzgrid.h"
 
+#include <allegro.h>
 #include <array>
 #include <cerrno>
 #include <cstdint>

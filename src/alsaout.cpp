@@ -1,7 +1,7 @@
 // The game's ALSA driver for Allegro's mixer: see alsaout.h.
 #include "alsaout.h"
 
-#include "common.h"
+#include "common_report.h"
 
 #include <allegro/internal/aintern.h>
 #include <allegro/platform/aintunix.h>

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common.h"
+#include "common_gfx.h"
+#include "common_report.h"
 #include "datafile.h"
 #include "particles.h"
 

@@ -1,7 +1,8 @@
 // Star field and galaxy backdrop.
 #include "backgrounds.h"
 
-#include "common.h"
+#include "common_gfx.h"
+#include "common_report.h"
 #include "datafile.h"
 
 #include <GL/gl.h>

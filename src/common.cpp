@@ -1,19 +1,24 @@
-// Application frame: set-up, timers, frame end, mouse mapping, drawing helpers, music.
+// Application frame, by topic: set-up and shut-down, the heartbeat and the end of each
+// frame, the mouse and the keys.
 #include "common.h"
 
+#include "common_audio.h"
+#include "common_gfx.h"
+#include "common_report.h"
+#include "common_text.h"
 #include "datafile.h"
 #include "platform.h"
 #include "xwindow.h"
 
+#include <allegro.h>
+#include <alleggl.h>
+#include <aldumb.h>
 #include <GL/gl.h>
 #include <algorithm>
-#include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <vector>
 
 int common_next_state = COMMON_STATE_SPLASH;
 int common_curr_state = COMMON_STATE_SPLASH;
@@ -25,18 +30,10 @@ volatile int common_time_for_logic = 0;
 volatile int common_frames_this_sec = 0;
 volatile int common_frames_per_sec = 0;
 
-float common_aspect_ratio = 4.0f / 3.0f;
-float common_effective_display_width = 800.0f;
 char common_user_home_path[4096] = {0};
-unsigned int common_gamefont = 0;
 int common_have_joysticks = 0;
 
-int common_curr_bgm = 0;
-DUH* common_duh = nullptr;
-AL_DUH_PLAYER* common_duhplyr = nullptr;
-float common_duhvol = 0.96f;
-int common_should_fade_bgm = 0;
-int common_bgm_fade_done = 0;
+// ---- set-up and shut-down ---------------------------------------------------------------
 
 namespace {
 
@@ -46,44 +43,11 @@ constexpr int DISPLAY_W = 800;
 constexpr int DISPLAY_H = 600;
 constexpr float WINDOWED_ASPECT = 4.0f / 3.0f;
 constexpr long FRAMERATE_COUNTS = 1193181;      // once a second
-constexpr float BGM_START_VOLUME = 0.96f;
-constexpr float BGM_FADE_FACTOR = 0.96f;
-constexpr float BGM_SILENT = 0.01f;
-constexpr int BGM_BUFFER_SAMPLES = 4096;
-constexpr int BGM_RATE = 44100;
-constexpr const char* FONT_PATH = "./gfx/font/gamefont.tga";
-constexpr int GL_LEAST_TEXTURE_SIZE = 64;   // what every OpenGL must take
 
-// Report codes of the loaders.
 constexpr int LINE_FONT_MISSING = 189;
-constexpr int LINE_IMAGE_MISSING = 263;
-constexpr int LINE_IMAGE_UNREADABLE = 261;
-constexpr int LINE_MUSIC_UNREADABLE = 417;
-
 // The reports of what became of the sound device.
 constexpr int COMMON_SOUND_REPORT_LINE = 178;
 constexpr int COMMON_NO_SOUND_REPORT_LINE = 179;
-
-// Names are handed out by us, never asked of OpenGL, and never reused.
-unsigned int texture_name = 1;
-// The whole binding cache: the name most recently bound through it.
-unsigned int prev_tex = 0;
-
-// Every picture the loader handed out, by name (names beyond the pool are drawn as they come):
-// the size of its full-size level, and whether it is sampled from that level alone just now.
-constexpr unsigned int COMMON_SIZED_PICTURES = 512;
-struct CommonPictureSize {
-    int w, h;
-    bool full_size_only;
-};
-CommonPictureSize common_picture_sizes[COMMON_SIZED_PICTURES] = {};
-
-// A picture drawn with at most this many of its texels to a window pixel, along either axis,
-// is sampled from its full-size level whatever the filter says: the nearest mipmap is level 0
-// for up to the square root of two (a level of detail under one half). Kept well clear of that
-// line, so that the renderer's approximate level of detail cannot reach it either.
-constexpr float COMMON_FULL_SIZE_TEXELS_PER_PIXEL = 1.35f;
-constexpr GLint COMMON_ALL_LEVELS = 1000;   // OpenGL's own default for the highest level
 
 } // namespace
 
@@ -118,7 +82,7 @@ void common_open_display(int fullscreen, int depth)
         return;
     if (fullscreen) {
         common_aspect_ratio = WINDOWED_ASPECT;
-        common_effective_display_width = 600.0f * common_aspect_ratio;
+        common_effective_display_width = COMMON_LOGICAL_HEIGHT * common_aspect_ratio;
         common_request_display(depth, FALSE);
         if (set_gfx_mode(GFX_OPENGL, DISPLAY_W, DISPLAY_H, 0, 0) == 0)
             return;
@@ -126,78 +90,6 @@ void common_open_display(int fullscreen, int depth)
     std::fprintf(stderr, "\nplumquist: cannot open an OpenGL display (%s). Is DISPLAY set?\n",
                  allegro_error);
     std::exit(1);
-}
-
-BITMAP* common_green_pixel()
-{
-    BITMAP* bmp = create_bitmap_ex(24, 1, 1);
-    putpixel(bmp, 0, 0, makecol24(0, 255, 0));
-    return bmp;
-}
-
-int common_max_texture_side()
-{
-    GLint side = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
-    return side < GL_LEAST_TEXTURE_SIZE ? GL_LEAST_TEXTURE_SIZE : side;
-}
-
-// A picture the texture can take, or nullptr after the report. The header is checked before
-// anything is decoded: a few bytes claiming 16384x16384 pixels would otherwise take gigabytes
-// and half a minute, and a cut file would be taken in silence.
-BITMAP* common_decode_picture(const char* path)
-{
-    std::vector<unsigned char> bytes;
-    const int got = DATAFILE_read(path, &bytes);
-    if (got == DATAFILE_MISSING) {
-        // Named after the loader every module calls: this line's text is fixed, whichever
-        // helper of the loader writes it.
-        COMMON_report(true, COMMON_SRC, "COMMON_load_texture", LINE_IMAGE_MISSING, "missing image: %s", path);
-        return nullptr;
-    }
-    BITMAP* bmp = nullptr;
-    if (got == DATAFILE_OK)
-        bmp = DATAFILE_decode_image(bytes.data(), bytes.size(), DATAFILE_image_format(path),
-                                    common_max_texture_side());
-    if (bmp == nullptr)
-        COMMON_report(true, COMMON_SRC, __func__, LINE_IMAGE_UNREADABLE, "unreadable image: %s", path);
-    return bmp;
-}
-
-// The module as the music library reads it, or nullptr: after the report for an unreadable
-// one, silently for a missing one. The header is checked first: a tempo or BPM of 0 makes
-// the library divide by zero, and sizes past the end make it load nothing.
-DUH* common_load_music(const char* path)
-{
-    std::vector<unsigned char> bytes;
-    const int got = DATAFILE_read(path, &bytes);
-    if (got == DATAFILE_MISSING)
-        return nullptr;
-    DUH* duh = nullptr;
-    if (got == DATAFILE_OK && DATAFILE_xm_is_playable(bytes.data(), bytes.size())) {
-        DUMBFILE* f = dumbfile_open_memory(reinterpret_cast<const char*>(bytes.data()),
-                                           static_cast<long>(bytes.size()));
-        if (f != nullptr) {
-            duh = dumb_read_xm_quick(f);
-            dumbfile_close(f);
-        }
-    }
-    if (duh == nullptr)
-        COMMON_report(true, COMMON_SRC, __func__, LINE_MUSIC_UNREADABLE, "unreadable music: %s", path);
-    return duh;
-}
-
-void common_music_step()
-{
-    if (common_duhplyr == nullptr)
-        return;
-    if (common_should_fade_bgm) {
-        common_duhvol *= BGM_FADE_FACTOR;
-        al_duh_set_volume(common_duhplyr, common_duhvol);
-        if (common_duhvol < BGM_SILENT)
-            common_bgm_fade_done = -1;
-    }
-    al_poll_duh(common_duhplyr);
 }
 
 // The game carries on without a sound device; only say which way it went.
@@ -212,65 +104,6 @@ void common_install_sound()
         COMMON_report(false, COMMON_SRC, __func__, COMMON_NO_SOUND_REPORT_LINE, "no sound device: playing silent");
     }
 }
-
-void common_draw_fan(const float* verts, const float* uvs, int count)
-{
-    glVertexPointer(3, GL_FLOAT, 0, verts);
-    glTexCoordPointer(2, GL_FLOAT, 0, uvs);
-    glDrawArrays(GL_TRIANGLE_FAN, 0, count);
-}
-
-// The current colour, handed to the driver as a colour array instead of as a constant. The
-// picture is the same (the array repeats the colour at every corner), but Mesa's software
-// renderer keeps a constant colour among the fragment program's constants and stores its whole
-// fragment state again (some 33 KB) every time one changes; as an array the colour is a
-// varying, so a run of sprites that differ only in tint (stars, fading pictures) shares one
-// stored state. The array is off again afterwards, as the callers that draw their own
-// arrays expect, and the current colour is kept as it was.
-void common_draw_fan_tinted(const float* verts, const float* uvs)
-{
-    constexpr int CORNERS = 4;
-    float colour[4];
-    glGetFloatv(GL_CURRENT_COLOR, colour);
-    float cols[CORNERS * 4];
-    for (int v = 0; v < CORNERS; ++v)
-        std::memcpy(&cols[v * 4], colour, sizeof colour);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_FLOAT, 0, cols);
-    common_draw_fan(verts, uvs, CORNERS);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glColor4fv(colour);
-}
-
-} // namespace
-
-void COMMON_report(bool red, const char* src, const char* func, int line, const char* fmt, ...)
-{
-    if (red)
-        std::fprintf(stderr, "\n\033[31m%s, %s(), line %i\033[0m: ", src, func, line);
-    else
-        std::fprintf(stderr, "\n%s, %s(), line %i: ", src, func, line);
-    va_list args;
-    va_start(args, fmt);
-    std::vfprintf(stderr, fmt, args);
-    va_end(args);
-    std::fflush(stderr);
-}
-
-void game_heartbeat()
-{
-    common_time_for_logic = 1;
-}
-END_OF_FUNCTION(game_heartbeat)
-
-void sample_framerate()
-{
-    common_frames_per_sec = common_frames_this_sec;
-    common_frames_this_sec = 0;
-}
-END_OF_FUNCTION(sample_framerate)
-
-namespace {
 
 // The library puts handlers of its own on the quit signals; the game's catchers are put back
 // at once, and requests held until then reach them from here on.
@@ -310,7 +143,7 @@ bool COMMON_setup(int fullscreen)
     int desk_w = 0, desk_h = 0;
     if (fullscreen && get_desktop_resolution(&desk_w, &desk_h) == 0 && desk_h > 0) {
         common_aspect_ratio = static_cast<float>(desk_w) / static_cast<float>(desk_h);
-        common_effective_display_width = 600.0f * common_aspect_ratio;
+        common_effective_display_width = COMMON_LOGICAL_HEIGHT * common_aspect_ratio;
     } else {
         common_aspect_ratio = WINDOWED_ASPECT;
         common_effective_display_width = 800.0f;
@@ -327,10 +160,10 @@ bool COMMON_setup(int fullscreen)
         return false;
 
     // Without the sheet every text draws as a plain bar; the player should learn why.
-    if (DATAFILE_status(FONT_PATH) == DATAFILE_MISSING) {
-        COMMON_report(true, COMMON_SRC, __func__, LINE_FONT_MISSING, "missing image: %s", FONT_PATH);
+    if (DATAFILE_status(COMMON_FONT_PATH) == DATAFILE_MISSING) {
+        COMMON_report(true, COMMON_SRC, __func__, LINE_FONT_MISSING, "missing image: %s", COMMON_FONT_PATH);
     } else {
-        common_gamefont = COMMON_load_texture(FONT_PATH);
+        common_gamefont = COMMON_load_texture(COMMON_FONT_PATH);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     }
 
@@ -364,17 +197,24 @@ void COMMON_shutdown()
     set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
 }
 
-void COMMON_rest(int ms)
+// ---- the heartbeat, the frame and the frame rate ----------------------------------------
+
+void game_heartbeat()
 {
-    // A window destroyed under the game ends it as a quit request does, and must not wait
-    // for the pause either.
-    for (int left = ms; left > 0 && !common_quit_requested && !XWINDOW_gone(); left -= COMMON_REST_SLICE_MS)
-        rest(static_cast<unsigned int>(std::min(left, COMMON_REST_SLICE_MS)));
+    common_time_for_logic = 1;
 }
+END_OF_FUNCTION(game_heartbeat)
+
+void sample_framerate()
+{
+    common_frames_per_sec = common_frames_this_sec;
+    common_frames_this_sec = 0;
+}
+END_OF_FUNCTION(sample_framerate)
 
 void COMMON_flip_buffer()
 {
-    common_music_step();
+    COMMON_step_bgm();
     // A window destroyed under the game leaves the renderer a drawable of no known size:
     // presenting or clearing it can then take seconds. The game ends instead.
     if (XWINDOW_gone()) {
@@ -388,23 +228,6 @@ void COMMON_flip_buffer()
     }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     common_frames_this_sec = common_frames_this_sec + 1;
-}
-
-void COMMON_fixup_mouse_coords()
-{
-    // The logical width over the 800 display pixels.
-    mouse_x = static_cast<int>(static_cast<float>(mouse_x) * (0.75f * common_aspect_ratio));
-}
-
-void COMMON_count_presses(int* left, int* right)
-{
-    *left = (mouse_b & 1) ? *left + 1 : 0;
-    *right = (mouse_b & 2) ? *right + 1 : 0;
-}
-
-void COMMON_count_key(int scancode, int* count)
-{
-    *count = key[scancode] ? *count + 1 : 0;
 }
 
 void COMMON_show_fps()
@@ -421,430 +244,29 @@ void COMMON_show_fps()
     COMMON_glprint(common_gamefont, 8.0f, 8.0f, 0.0f, 16.0f, 0.0f, buf);
 }
 
-unsigned int COMMON_load_texture(const char* path)
+void COMMON_rest(int ms)
 {
-    // Alpha images arrive as 32-bit RGBA, everything else as 24-bit RGB; the level-map
-    // reader relies on that staying in force after the call.
-    set_color_depth(24);
-    set_color_conversion(0xFFFFF);
-
-    BITMAP* bmp = common_decode_picture(path);
-    if (bmp == nullptr)
-        bmp = common_green_pixel();
-
-    const int bpp = bitmap_color_depth(bmp);
-    const GLenum format = (bpp == 8) ? GL_LUMINANCE : (bpp == 32) ? GL_RGBA : GL_RGB;
-    const int channels = (bpp == 8) ? 1 : (bpp == 32) ? 4 : 3;
-
-    const unsigned int name = texture_name;
-    glBindTexture(GL_TEXTURE_2D, name);
-    prev_tex = name;
-    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-
-    // Allegro stores pixels in its own packed order; repack as R, G, B(, A) bytes, top row first.
-    const int w = bmp->w, h = bmp->h;
-    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * channels);
-    {
-        unsigned char* p = pixels.data();
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const int c = getpixel(bmp, x, y);
-                if (channels == 1) {
-                    *p++ = static_cast<unsigned char>(c);
-                } else {
-                    *p++ = static_cast<unsigned char>(getr_depth(bpp, c));
-                    *p++ = static_cast<unsigned char>(getg_depth(bpp, c));
-                    *p++ = static_cast<unsigned char>(getb_depth(bpp, c));
-                    if (channels == 4)
-                        *p++ = static_cast<unsigned char>(geta_depth(bpp, c));
-                }
-            }
-        }
-    }
-    glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, format, GL_UNSIGNED_BYTE, pixels.data());
-    if (name < COMMON_SIZED_PICTURES)
-        common_picture_sizes[name] = CommonPictureSize{w, h, false};
-
-    destroy_bitmap(bmp);
-    ++texture_name;
-    return name;
+    // A window destroyed under the game ends it as a quit request does, and must not wait
+    // for the pause either.
+    for (int left = ms; left > 0 && !common_quit_requested && !XWINDOW_gone(); left -= COMMON_REST_SLICE_MS)
+        rest(static_cast<unsigned int>(std::min(left, COMMON_REST_SLICE_MS)));
 }
 
-unsigned int COMMON_load_clamped_texture(const char* path, GLint wrap)
+// ---- the mouse and the keys -------------------------------------------------------------
+
+void COMMON_fixup_mouse_coords()
 {
-    const unsigned int name = COMMON_load_texture(path);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    return name;
+    // The logical width over the 800 display pixels.
+    mouse_x = static_cast<int>(static_cast<float>(mouse_x) * (0.75f * common_aspect_ratio));
 }
 
-void COMMON_bind_texture(unsigned int name)
+void COMMON_count_presses(int* left, int* right)
 {
-    if (name != prev_tex) {
-        glBindTexture(GL_TEXTURE_2D, name);
-        prev_tex = name;
-    }
+    *left = (mouse_b & 1) ? *left + 1 : 0;
+    *right = (mouse_b & 2) ? *right + 1 : 0;
 }
 
-void COMMON_choose_levels(unsigned int name, float w, float h)
+void COMMON_count_key(int scancode, int* count)
 {
-    if (name >= COMMON_SIZED_PICTURES || common_picture_sizes[name].w == 0)
-        return;
-    CommonPictureSize& pic = common_picture_sizes[name];
-    GLint view[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, view);
-    const float pixels_w = std::fabs(w) * static_cast<float>(view[2]) / (600.0f * common_aspect_ratio);
-    const float pixels_h = std::fabs(h) * static_cast<float>(view[3]) / 600.0f;
-    const bool full_size_only = static_cast<float>(pic.w) <= COMMON_FULL_SIZE_TEXELS_PER_PIXEL * pixels_w &&
-                                static_cast<float>(pic.h) <= COMMON_FULL_SIZE_TEXELS_PER_PIXEL * pixels_h;
-    if (full_size_only == pic.full_size_only)
-        return;
-    COMMON_bind_texture(name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, full_size_only ? 0 : COMMON_ALL_LEVELS);
-    pic.full_size_only = full_size_only;
-}
-
-void COMMON_draw_sprite(unsigned int name, float x, float y, float z, int w, int h)
-{
-    COMMON_choose_levels(name, static_cast<float>(w), static_cast<float>(h));
-    COMMON_bind_texture(name);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glEnable(GL_TEXTURE_2D);
-    const float x2 = x + static_cast<float>(w), y2 = y + static_cast<float>(h);
-    const float verts[] = {x, y, z, x2, y, z, x2, y2, z, x, y2, z};
-    const float uvs[] = {0, 0, 1, 0, 1, 1, 0, 1};
-    common_draw_fan_tinted(verts, uvs);
-}
-
-namespace {
-
-constexpr int HOLE_LEVELS = 2;   // the picture and its first mipmap
-constexpr int HOLE_MIN_SIDE = 8;
-
-// The zero-alpha rectangle around the centre of one mipmap level, less one texel on every
-// side for the bilinear filter, as fractions; false when the centre is not clear or the
-// rectangle is not wholly clear.
-bool common_level_hole(int level, COMMON_HOLE* hole)
-{
-    GLint w = 0, h = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
-    if (w < HOLE_MIN_SIDE || h < HOLE_MIN_SIDE)
-        return false;
-    std::vector<unsigned char> alpha(static_cast<size_t>(w) * h);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, level, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
-    auto a = [&](int x, int y) { return alpha[static_cast<size_t>(y) * w + x]; };
-    const int cx = w / 2, cy = h / 2;
-    if (a(cx, cy) != 0)
-        return false;
-    int x0 = cx, x1 = cx, y0 = cy, y1 = cy;
-    while (x0 > 0 && a(x0 - 1, cy) == 0)
-        --x0;
-    while (x1 < w - 1 && a(x1 + 1, cy) == 0)
-        ++x1;
-    while (y0 > 0 && a(cx, y0 - 1) == 0)
-        --y0;
-    while (y1 < h - 1 && a(cx, y1 + 1) == 0)
-        ++y1;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x)
-            if (a(x, y) != 0)
-                return false;
-    // A sample within a texel of a texel that is not clear may pick some of its alpha up.
-    ++x0;
-    ++y0;
-    if (x1 - x0 < 1 || y1 - y0 < 1)
-        return false;
-    *hole = COMMON_HOLE{static_cast<float>(x0) / w, static_cast<float>(y0) / h, static_cast<float>(x1) / w,
-                        static_cast<float>(y1) / h, w};
-    return true;
-}
-
-// The window pixels whose centres lie inside [a, b] of logical units along one axis.
-void common_pixels_within(float a, float b, float logical, int origin, int pixels, int* first, int* last)
-{
-    const float scale = static_cast<float>(pixels) / logical;
-    *first = origin + static_cast<int>(std::ceil(a * scale - 0.5f));
-    *last = origin + static_cast<int>(std::floor(b * scale - 0.5f));
-}
-
-// A fixed pool; a longer run is drawn in several draws.
-constexpr int SPRITE_BATCH_QUADS = 512;
-constexpr int SPRITE_BATCH_VERTS = SPRITE_BATCH_QUADS * 6;
-float sprite_batch_verts[SPRITE_BATCH_VERTS * 3];
-float sprite_batch_uvs[SPRITE_BATCH_VERTS * 2];
-float sprite_batch_cols[SPRITE_BATCH_VERTS * 4];
-int sprite_batch_quads = 0;
-unsigned int sprite_batch_picture = 0;
-float sprite_batch_min_w = 0, sprite_batch_min_h = 0;   // the smallest sprite chooses the levels
-
-void common_flush_sprites()
-{
-    if (sprite_batch_quads == 0)
-        return;
-    COMMON_choose_levels(sprite_batch_picture, sprite_batch_min_w, sprite_batch_min_h);
-    glVertexPointer(3, GL_FLOAT, 0, sprite_batch_verts);
-    glTexCoordPointer(2, GL_FLOAT, 0, sprite_batch_uvs);
-    glColorPointer(4, GL_FLOAT, 0, sprite_batch_cols);
-    glDrawArrays(GL_TRIANGLES, 0, sprite_batch_quads * 6);
-    sprite_batch_quads = 0;
-}
-
-} // namespace
-
-COMMON_HOLE COMMON_find_clear_middle(unsigned int name)
-{
-    COMMON_HOLE hole{0, 0, 0, 0, 0};
-    COMMON_bind_texture(name);
-    for (int level = 0; level < HOLE_LEVELS; ++level) {
-        COMMON_HOLE h{};
-        if (!common_level_hole(level, &h))
-            return COMMON_HOLE{0, 0, 0, 0, 0};
-        hole = level == 0 ? h
-                          : COMMON_HOLE{std::max(hole.u0, h.u0), std::max(hole.v0, h.v0), std::min(hole.u1, h.u1),
-                                        std::min(hole.v1, h.v1), hole.width};
-    }
-    return hole;
-}
-
-void COMMON_draw_sprite_around(unsigned int name, float x, float y, float z, int w, int h, const COMMON_HOLE& hole)
-{
-    GLint view[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, view);
-    const float logical_w = 600.0f * common_aspect_ratio, logical_h = 600.0f;
-    const float drawn = static_cast<float>(w) * static_cast<float>(view[2]) / logical_w;
-    int px0 = 0, px1 = -1, row0 = 0, row1 = -1;
-    if (hole.u0 < hole.u1 && hole.v0 < hole.v1 && drawn * 2.0f >= static_cast<float>(hole.width)) {
-        common_pixels_within(x + hole.u0 * static_cast<float>(w), x + hole.u1 * static_cast<float>(w), logical_w,
-                             view[0], view[2], &px0, &px1);
-        // Rows counted from the top; OpenGL counts window rows from the bottom.
-        common_pixels_within(y + hole.v0 * static_cast<float>(h), y + hole.v1 * static_cast<float>(h), logical_h,
-                             0, view[3], &row0, &row1);
-    }
-    if (px1 < px0 || row1 < row0) {
-        COMMON_draw_sprite(name, x, y, z, w, h);
-        return;
-    }
-    const int top = view[1] + view[3], hole_bottom = top - 1 - row1, hole_top = top - 1 - row0;
-    const int right = view[0] + view[2];
-    // Below, above, left of and right of the hole: the same quad each time, so every pixel
-    // drawn is exactly the one a single draw gives.
-    const GLint strips[4][4] = {{view[0], view[1], view[2], hole_bottom - view[1]},
-                                {view[0], hole_top + 1, view[2], top - hole_top - 1},
-                                {view[0], hole_bottom, px0 - view[0], hole_top - hole_bottom + 1},
-                                {px1 + 1, hole_bottom, right - px1 - 1, hole_top - hole_bottom + 1}};
-    glEnable(GL_SCISSOR_TEST);
-    for (const GLint* s : strips) {
-        if (s[2] <= 0 || s[3] <= 0)
-            continue;
-        glScissor(s[0], s[1], s[2], s[3]);
-        COMMON_draw_sprite(name, x, y, z, w, h);
-    }
-    glDisable(GL_SCISSOR_TEST);
-}
-
-void COMMON_begin_sprites(unsigned int name)
-{
-    COMMON_bind_texture(name);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glEnable(GL_TEXTURE_2D);
-    glEnableClientState(GL_COLOR_ARRAY);
-    sprite_batch_quads = 0;
-    sprite_batch_picture = name;
-}
-
-void COMMON_add_sprite(float x, float y, float z, int w, int h, const float rgba[4])
-{
-    if (sprite_batch_quads == SPRITE_BATCH_QUADS)
-        common_flush_sprites();
-    const float fw = std::fabs(static_cast<float>(w)), fh = std::fabs(static_cast<float>(h));
-    sprite_batch_min_w = sprite_batch_quads == 0 ? fw : std::min(sprite_batch_min_w, fw);
-    sprite_batch_min_h = sprite_batch_quads == 0 ? fh : std::min(sprite_batch_min_h, fh);
-    // The two triangles a four-corner fan is made of, corners in the same order, so the
-    // renderer rasterizes and interpolates them exactly as COMMON_draw_sprite's fan.
-    const float x2 = x + static_cast<float>(w), y2 = y + static_cast<float>(h);
-    const float corners[4][5] = {{x, y, z, 0, 0}, {x2, y, z, 1, 0}, {x2, y2, z, 1, 1}, {x, y2, z, 0, 1}};
-    constexpr int FAN_AS_TRIANGLES[6] = {0, 1, 2, 0, 2, 3};
-    const int first = sprite_batch_quads * 6;
-    for (int k = 0; k < 6; ++k) {
-        const float* c = corners[FAN_AS_TRIANGLES[k]];
-        std::memcpy(&sprite_batch_verts[(first + k) * 3], c, 3 * sizeof(float));
-        std::memcpy(&sprite_batch_uvs[(first + k) * 2], c + 3, 2 * sizeof(float));
-        std::memcpy(&sprite_batch_cols[(first + k) * 4], rgba, 4 * sizeof(float));
-    }
-    ++sprite_batch_quads;
-}
-
-void COMMON_end_sprites()
-{
-    common_flush_sprites();
-    glDisableClientState(GL_COLOR_ARRAY);
-}
-
-void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w, int h,
-                            float l_tl, float l_tr, float l_br, float l_bl)
-{
-    COMMON_choose_levels(name, static_cast<float>(w), static_cast<float>(h));
-    COMMON_bind_texture(name);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glEnable(GL_TEXTURE_2D);
-    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-    const float mid = (l_br + l_bl + l_tr + l_tl) * 0.25f;
-    const float verts[] = {x + fw * 0.5f, y + fh * 0.5f, z, x, y, z, x + fw, y, z,
-                           x + fw, y + fh, z, x, y + fh, z, x, y, z};
-    const float uvs[] = {0.5f, 0.5f, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0};
-    // The colour array stays enabled after the call, so it must point at live memory.
-    static float cols[24];
-    const float levels[6] = {mid, l_tl, l_tr, l_br, l_bl, l_tl};
-    for (int v = 0; v < 6; ++v) {
-        cols[v * 4 + 0] = cols[v * 4 + 1] = cols[v * 4 + 2] = levels[v];
-        cols[v * 4 + 3] = 1.0f;
-    }
-    glColorPointer(4, GL_FLOAT, 0, cols);
-    common_draw_fan(verts, uvs, 6);
-}
-
-void COMMON_glprint(unsigned int font, float x, float y, float z, float size, float spacing,
-                    const char* text)
-{
-    COMMON_bind_texture(font);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glEnable(GL_TEXTURE_2D);
-    for (int i = 0; text[i] != '\0'; ++i) {
-        int code = static_cast<signed char>(text[i]);
-        // Anything outside the sheet's 32..127 would sample outside the texture: draw a blank.
-        if (code < 32 || code > 127)
-            code = 32;
-        const int t = code - 32;
-        const float col = static_cast<float>(t % 16), row = static_cast<float>(t / 16);
-        const float gx = x + static_cast<float>(i) * (size + spacing);
-        const float verts[] = {gx, y, z, gx + size, y, z, gx + size, y + size, z, gx, y + size, z};
-        const float u0 = col / 16.0f, u1 = (col + 1.0f) / 16.0f;
-        const float v0 = row / 8.0f, v1 = (row + 1.0f) / 8.0f;
-        const float uvs[] = {u0, v0, u1, v0, u1, v1, u0, v1};
-        common_draw_fan(verts, uvs, 4);
-    }
-}
-
-void COMMON_to_ortho()
-{
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, 600.0 * common_aspect_ratio, 600.0, 0.0, -10.0, 100.0);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
-
-void COMMON_to_perspective()
-{
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-common_aspect_ratio, common_aspect_ratio, -1.0, 1.0, 2.0, 4096.0);
-    glEnable(GL_DEPTH_TEST);
-    glMatrixMode(GL_MODELVIEW);
-}
-
-void COMMON_look_at(float ex, float ey, float ez, float tx, float ty, float tz)
-{
-    constexpr double DEG_PER_RAD = 57.29577951308232;
-    const double dx = tx - ex, dy = ty - ey, dz = tz - ez;
-    const double pitch = std::atan2(dy, std::hypot(dx, dz));
-    const double yaw = std::atan2(-dx, -dz);
-    glRotated(-pitch * DEG_PER_RAD, 1.0, 0.0, 0.0);
-    glRotated(-yaw * DEG_PER_RAD, 0.0, 1.0, 0.0);
-    glTranslated(-ex, -ey, -ez);
-}
-
-void COMMON_set_bgm(int track)
-{
-    if (track == common_curr_bgm)
-        return;
-    common_curr_bgm = track;
-    char path[64];
-    std::snprintf(path, sizeof path, "./bgm/%02d.xm", track);
-
-    al_stop_duh(common_duhplyr);
-    common_duhplyr = nullptr;
-    // An unreadable track goes on as a missing one: silence, the fade flags left as they are.
-    DUH* duh = common_load_music(path);
-    if (duh == nullptr)
-        return;
-    if (common_duh != nullptr)
-        unload_duh(common_duh);
-    common_duh = duh;
-    common_duhplyr = al_start_duh(common_duh, 2, 0, BGM_START_VOLUME, BGM_BUFFER_SAMPLES, BGM_RATE);
-    common_bgm_fade_done = 0;
-    common_duhvol = BGM_START_VOLUME;
-    common_should_fade_bgm = 0;
-}
-
-void COMMON_fade_bgm()
-{
-    common_should_fade_bgm = -1;
-    // The fade is stepped only while a player exists; without one (no sound device, a
-    // missing track) nothing would ever raise the flag and the screens would wait forever.
-    if (common_duhplyr == nullptr)
-        common_bgm_fade_done = -1;
-}
-
-int COMMON_get_bgm()
-{
-    return common_curr_bgm;
-}
-
-SAMPLE* COMMON_silent_sample()
-{
-    SAMPLE* smp = create_sample(8, FALSE, 1, 1);
-    if (smp != nullptr)
-        static_cast<unsigned char*>(smp->data)[0] = 0x80;   // unsigned 8-bit: 0x80 is silence
-    return smp;
-}
-
-SAMPLE* COMMON_load_sample(const char* path, bool red, const char* src, const char* func, int line)
-{
-    std::vector<unsigned char> bytes;
-    const int got = DATAFILE_read(path, &bytes);
-    if (got == DATAFILE_MISSING) {
-        COMMON_report(red, src, func, line, "missing sound: %s", path);
-        return COMMON_silent_sample();
-    }
-    // Checked before decoding: the library would take a file with no format chunk as 8-bit
-    // 22,050 Hz, and make empty or 0 Hz samples of others, all without a word.
-    SAMPLE* smp = (got == DATAFILE_OK) ? DATAFILE_decode_wav(bytes.data(), bytes.size()) : nullptr;
-    if (smp == nullptr) {
-        COMMON_report(red, src, func, line, "unreadable sound: %s", path);
-        return COMMON_silent_sample();
-    }
-    return smp;
-}
-
-void COMMON_play_sample(SAMPLE* smp)
-{
-    if (smp != nullptr)
-        play_sample(smp, 255, 128, 1000, 0);
-}
-
-void COMMON_load_cues(const COMMON_cue* cues, int count, const char* src, const char* func)
-{
-    for (int i = 0; i < count; ++i)
-        *cues[i].picture = COMMON_load_texture(cues[i].picture_path);
-    for (int i = 0; i < count; ++i)
-        *cues[i].chime = COMMON_load_sample(cues[i].chime_path, true, src, func, cues[i].report_line);
-}
-
-void COMMON_unload_cues(const COMMON_cue* cues, int count)
-{
-    for (int i = 0; i < count; ++i)
-        glDeleteTextures(1, cues[i].picture);
-    for (int i = 0; i < count; ++i) {
-        destroy_sample(*cues[i].chime);
-        *cues[i].chime = nullptr;
-    }
+    *count = key[scancode] ? *count + 1 : 0;
 }

@@ -1,6 +1,6 @@
 #include "entity_gfx.h"
 
-#include "common.h"
+#include "common_gfx.h"
 #include "datafile.h"
 
 #include <GL/gl.h>

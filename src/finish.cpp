@@ -1,7 +1,8 @@
 // The end of a difficulty: title, the ten levels cleared, the princess, confetti.
 #include "finish.h"
 
-#include "common.h"
+#include "common_gfx.h"
+#include "common_text.h"
 #include "particles.h"
 #include "puzgrid.h"
 

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common.h"
+#include "common_gfx.h"
+#include "common_text.h"
 #include "time_economy.h"
 
 int GMCLK_should_count_down = 0;

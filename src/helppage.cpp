@@ -2,6 +2,8 @@
 #include "helppage.h"
 
 #include "common.h"
+#include "common_gfx.h"
+#include "common_text.h"
 
 #include <GL/gl.h>
 #include <array>

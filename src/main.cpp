@@ -3,6 +3,7 @@
 
 #include "backgrounds.h"
 #include "common.h"
+#include "common_gfx.h"
 #include "gameplay.h"
 #include "mainmenu.h"
 #include "mouse_effects.h"
@@ -10,6 +11,8 @@
 #include "platform.h"
 #include "screenwipe.h"
 #include "splash.h"
+#include "unlocks.h"
+#include "xwindow.h"
 
 #include <chrono>
 #include <thread>
@@ -130,6 +133,7 @@ bool MAIN_pass(const MAIN_screen* table, void (*wait)())
 int main()
 {
     MAIN_hold_quit_requests();
+    XWINDOW_wait_at_end_for(&unlocked_saves_under_way);
     if (COMMON_setup(-1)) {
         MAIN_catch_quit_requests();
         MAIN_load_effects();

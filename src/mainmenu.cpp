@@ -3,6 +3,9 @@
 
 #include "backgrounds.h"
 #include "common.h"
+#include "common_audio.h"
+#include "common_gfx.h"
+#include "common_text.h"
 #include "gameplay.h"
 #include "helppage.h"
 #include "mouse_effects.h"

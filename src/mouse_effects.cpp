@@ -1,7 +1,8 @@
 // Mouse cursor effects: trail, shock rings and the cursor itself.
 #include "mouse_effects.h"
 
-#include "common.h"
+#include "common_gfx.h"
+#include "common_report.h"
 #include "datafile.h"
 
 #include <GL/gl.h>

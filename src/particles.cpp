@@ -2,7 +2,8 @@
 // cheap however crowded the pools are.
 #include "particles.h"
 
-#include "common.h"
+#include "common_gfx.h"
+#include "common_report.h"
 
 #include <GL/gl.h>
 #include <cstdio>

@@ -3,7 +3,9 @@
 #include "puzgrid.h"
 
 #include "announcements.h"
-#include "common.h"
+#include "common_audio.h"
+#include "common_gfx.h"
+#include "common_report.h"
 #include "datafile.h"
 #include "gameclock.h"
 #include "particles.h"

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common.h"
+#include "common_audio.h"
+#include "common_gfx.h"
+#include "common_text.h"
 #include "gameclock.h"
 #include "particles.h"
 

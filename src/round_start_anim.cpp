@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "common.h"
+#include "common_audio.h"
+#include "common_gfx.h"
+#include "common_text.h"
 #include "particles.h"
 
 int RNDSTRT_done = 0;

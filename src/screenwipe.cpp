@@ -2,7 +2,8 @@
 // black strip joined to it so the screen is fully covered where it should be.
 #include "screenwipe.h"
 
-#include "common.h"
+#include "common_gfx.h"
+#include "common_report.h"
 #include "datafile.h"
 
 #include <GL/gl.h>

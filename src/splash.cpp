@@ -2,6 +2,8 @@
 #include "splash.h"
 
 #include "common.h"
+#include "common_gfx.h"
+#include "common_report.h"
 #include "screenwipe.h"
 
 #include <GL/gl.h>

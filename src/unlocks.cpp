@@ -2,6 +2,7 @@
 #include "unlocks.h"
 
 #include "common.h"
+#include "common_report.h"
 #include "datafile.h"
 #include "platform.h"
 

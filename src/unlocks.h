@@ -22,7 +22,8 @@ void UNLOCKED_load();
 // ten minutes old, left by copies killed in the middle of a save.
 void UNLOCKED_save();
 // Saves being written now (0 or 1: the main thread saves). A thread that must end the game
-// at once waits for it to drop to 0, so the save file is never left half renamed.
+// at once waits for it to drop to 0, so the save file is never left half renamed (src/main
+// hands it to the window, XWINDOW_wait_at_end_for).
 extern std::atomic<int> unlocked_saves_under_way;
 
 // What the save file's bytes give, without touching the file or reporting: each of the first

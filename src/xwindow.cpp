@@ -1,9 +1,8 @@
 // The window on X11: name, class, icon, process id, and the ends without a close message.
 #include "xwindow.h"
 
-#include "common.h"
+#include "common_report.h"
 #include "datafile.h"
-#include "unlocks.h"
 
 #include <allegro.h>
 #include <xalleg.h>
@@ -49,10 +48,13 @@ Display* xwindow_watch = nullptr;   // our own connection: main thread only
 Window xwindow_window = 0;
 std::atomic<bool> xwindow_destroyed{false};
 std::atomic<int> xwindow_errors{0};
-// For the life of the process, as the window's end is: the destroyed window is reported once,
-// and of the threads that meet a lost display only the first ends the game.
-bool xwindow_destroyed_reported = false;   // main thread only
+// Raised by the first thread to meet the lost display, for the rest of the run: that thread
+// ends the process, any other waits for it.
 std::atomic<bool> xwindow_ending{false};
+// The destruction is reported once per run, by the first XWINDOW_gone to see it.
+bool xwindow_destruction_reported = false;
+// The count of work an end at once waits for (XWINDOW_wait_at_end_for); none until handed over.
+std::atomic<const std::atomic<int>*> xwindow_under_way{nullptr};
 
 // Whichever thread meets the lost connection first ends the game; Xlib would call exit(),
 // whose handlers wait on the library's locks or unload it under the drawing thread.
@@ -64,8 +66,9 @@ int xwindow_on_lost_display(Display*)
     }
     COMMON_report(true, XWINDOW_SRC, __func__, LINE_LOST_DISPLAY,
                   "the display is gone (its connection was lost); the game ends.");
+    const std::atomic<int>* under_way = xwindow_under_way.load();
     const auto give_up = std::chrono::steady_clock::now() + XWINDOW_SAVE_WAIT;
-    while (unlocked_saves_under_way.load() > 0 && std::chrono::steady_clock::now() < give_up)
+    while (under_way != nullptr && under_way->load() > 0 && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(XWINDOW_SAVE_LOOK);
     std::fputc('\n', stderr);
     std::fflush(stderr);
@@ -174,6 +177,11 @@ void xwindow_watch_window(Window w)
 
 } // namespace
 
+void XWINDOW_wait_at_end_for(const std::atomic<int>* under_way)
+{
+    xwindow_under_way = under_way;
+}
+
 void XWINDOW_name()
 {
     XSetIOErrorHandler(xwindow_on_lost_display);
@@ -216,8 +224,8 @@ bool XWINDOW_gone()
         if (event.type == DestroyNotify && event.xdestroywindow.window == xwindow_window)
             xwindow_destroyed = true;
     }
-    if (xwindow_destroyed.load() && !xwindow_destroyed_reported) {
-        xwindow_destroyed_reported = true;
+    if (xwindow_destroyed.load() && !xwindow_destruction_reported) {
+        xwindow_destruction_reported = true;
         COMMON_report(false, XWINDOW_SRC, __func__, LINE_DESTROYED,
                       "the window was destroyed (no close message came); the game ends.");
     }

@@ -10,6 +10,8 @@ void XWINDOW_name()
     set_window_title(XWINDOW_TITLE);
 }
 
+void XWINDOW_wait_at_end_for(const std::atomic<int>*) {}
+
 void XWINDOW_dress() {}
 
 bool XWINDOW_gone()

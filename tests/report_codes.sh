@@ -2,7 +2,9 @@
 # Every report carries a fixed, named report code as its line number (see COMMON_report):
 # a __LINE__ in the game's sources would make a report change whenever code above it moves.
 # Within a module each code names one report, and each report names the function it is
-# written from (__func__), but for the few whose text is fixed (the list below).
+# written from (__func__), but for the few whose text is fixed (the list below). A module is
+# the source name its reports give ("src/common"): a module kept in several files
+# (src/common.cpp, src/common_gfx.cpp...) names each code once across all of them.
 # Usage: bash tests/report_codes.sh   (the arguments the test runner passes are not needed)
 #        REPORT_CODES_SRC=folder bash tests/report_codes.sh   checks the sources in another folder
 set -euo pipefail
@@ -89,23 +91,39 @@ def arguments(text, start):
         i += 1
     raise ValueError("unclosed call")
 
+# The module a file reports as: the source name in its reports ("src/<module>"), which must be
+# the file's own name or, for a module kept in several files, its first part.
+SRC_NAME = re.compile(r'constexpr\s+const\s+char\s*\*\s*\w+_SRC\s*=\s*"src/(\w+)"')
+
 faults, used_fixed, sites = [], set(), 0
+module_codes = {}   # module -> code name -> (value, file, line)
 for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.cpp"))):
-    module = os.path.basename(path)[:-4]
+    stem = os.path.basename(path)[:-4]
     text = strip_comments(open(path, encoding="utf-8").read())
     line_of = lambda at: text.count("\n", 0, at) + 1
+    names = set(SRC_NAME.findall(text))
+    module = names.pop() if len(names) == 1 else stem
+    if names:
+        faults.append("%s.cpp: reports under more than one module name" % stem)
+    if module != stem and not stem.startswith(module + "_"):
+        faults.append("%s.cpp: reports as src/%s, which is neither its own name nor the module it is a part "
+                      "of" % (stem, module))
     codes = {}
     for m in re.finditer(r"constexpr\s+int\s+([^;]+);", text):
         for part in m.group(1).split(","):
             name, _, value = (p.strip() for p in part.partition("="))
             if CODE_NAME.match(name):
                 codes[name] = (int(value, 0), line_of(m.start()))
+                if name in module_codes.setdefault(module, {}):
+                    faults.append("%s.cpp:%d: report code %s is named again in src/%s (%s.cpp)"
+                                  % (stem, line_of(m.start()), name, module, module_codes[module][name][1]))
+                module_codes[module][name] = (int(value, 0), stem, line_of(m.start()))
     for m in re.finditer(r"\b(%s)\s*\(" % "|".join(CALLS), text):
         args = arguments(text, m.end() - 1)
         if any(a.startswith("const ") or a.startswith("bool ") for a in args):
             continue   # the declaration, not a call
         sites += 1
-        where = "%s.cpp:%d" % (module, line_of(m.start()))
+        where = "%s.cpp:%d" % (stem, line_of(m.start()))
         func_at, code_at = CALLS[m.group(1)]
         func = args[func_at]
         code = args[code_at] if code_at is not None else "-"
@@ -123,15 +141,17 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.cpp"))):
         if code not in codes:
             faults.append("%s: report code %s is not a named code of this module (constexpr int LINE_... "
                           "or ..._LINE)" % (where, code))
-    by_value = {}
     for name, (value, at) in codes.items():
         uses = len(re.findall(r"\b%s\b" % name, text)) - 1
         if uses != 1:
-            faults.append("%s.cpp:%d: report code %s is used at %d report sites, not one" % (module, at, name, uses))
+            faults.append("%s.cpp:%d: report code %s is used at %d report sites, not one" % (stem, at, name, uses))
+for module, codes in sorted(module_codes.items()):
+    by_value = {}
+    for name, (value, stem, at) in codes.items():
         by_value.setdefault(value, []).append(name)
     for value, names in sorted(by_value.items()):
         if len(names) > 1:
-            faults.append("%s.cpp: report code %d is given to %s" % (module, value, " and ".join(sorted(names))))
+            faults.append("src/%s: report code %d is given to %s" % (module, value, " and ".join(sorted(names))))
 for entry in FIXED:
     if entry[:3] not in used_fixed:
         faults.append("no report %s of %s with code %s is left: take it off the list of fixed texts"

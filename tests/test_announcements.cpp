@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "announcements.h"
-#include "common.h"
+#include "common_gfx.h"
 #include "particles.h"
 #include "testdraw.h"
 #include "testgl.h"

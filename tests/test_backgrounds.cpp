@@ -5,7 +5,7 @@
 #include <GL/gl.h>
 
 #include "backgrounds.h"
-#include "common.h"
+#include "common_gfx.h"
 #include "testgl.h"
 #include "testkit.h"
 #include "testrand.h"

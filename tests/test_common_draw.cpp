@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "common.h"
+#include "common_gfx.h"
+#include "common_text.h"
 #include "testgl.h"
 #include "testkit.h"
 
@@ -259,8 +261,8 @@ TEST_F(CommonDraw, FullScreenSpriteCoversLogicalScreenExactly)
     EXPECT_EQ(TESTGL_pixel(100, 60)[0], 0);
 }
 
-// The tint is the caller's colour; a lit sprite drawn before leaves its colour array on, and
-// whoever draws its own arrays next relies on the plain sprite leaving it off again.
+// The tint is the caller's colour; whoever draws its own arrays next relies on the sprite
+// leaving the colour array off, even after a lit sprite, whose corner levels are one.
 TEST_F(CommonDraw, SpriteIsTintedByTheCurrentColourAndLeavesItAndTheColourArrayAsTheyWere)
 {
     const unsigned int t = TEST_solid_texture("white.tga", 255, 255, 255);
@@ -277,6 +279,52 @@ TEST_F(CommonDraw, SpriteIsTintedByTheCurrentColourAndLeavesItAndTheColourArrayA
     EXPECT_FLOAT_EQ(colour[0], 64 / 255.0f);
     EXPECT_FLOAT_EQ(colour[1], 128 / 255.0f);
     EXPECT_FLOAT_EQ(colour[2], 1.0f);
+}
+
+// What every draw leaves for the caller that draws next (common_gfx.h): the colour array off
+// whether it found it on or off, the vertex and texture-coordinate arrays on, and the current
+// colour as the caller set it; a colour array left on would colour the next module's own
+// arrays from memory that is gone.
+TEST_F(CommonDraw, EveryDrawLeavesTheColourArrayOffAndTheCurrentColourAsItWas)
+{
+    const unsigned int t = TEST_solid_texture("white.tga", 255, 255, 255);
+    struct Case {
+        const char* name;
+        void (*draw)(unsigned int picture);
+    };
+    const Case cases[] = {
+        {"sprite", [](unsigned int p) { COMMON_draw_sprite(p, 10, 10, 0, 8, 8); }},
+        {"lit sprite", [](unsigned int p) { COMMON_draw_lit_sprite(p, 10, 10, 0, 8, 8, 0.1f, 0.9f, 0.4f, 0.7f); }},
+        {"sprite around", [](unsigned int p) { COMMON_draw_sprite_around(p, 10, 10, 0, 8, 8, COMMON_HOLE{}); }},
+        {"sprites in one draw",
+         [](unsigned int p) {
+             const float rgba[4] = {1.0f, 0.0f, 0.5f, 1.0f};
+             COMMON_begin_sprites(p);
+             COMMON_add_sprite(10, 10, 0, 8, 8, rgba);
+             COMMON_add_sprite(20, 10, 0, 8, 8, rgba);
+             COMMON_end_sprites();
+         }},
+        {"text", [](unsigned int p) { COMMON_glprint(p, 10, 10, 0, 8, 0, "Ab"); }},
+    };
+    for (const Case& c : cases) {
+        for (const bool found_on : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (found_on ? ", colour array found on" : ", found off"));
+            if (found_on)
+                glEnableClientState(GL_COLOR_ARRAY);
+            else
+                glDisableClientState(GL_COLOR_ARRAY);
+            glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
+            c.draw(t);
+            EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+            EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
+            EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+            float colour[4];
+            glGetFloatv(GL_CURRENT_COLOR, colour);
+            EXPECT_FLOAT_EQ(colour[0], 0.25f);
+            EXPECT_FLOAT_EQ(colour[1], 0.5f);
+            EXPECT_FLOAT_EQ(colour[2], 0.75f);
+        }
+    }
 }
 
 TEST_F(CommonDraw, LitSpriteBlendsCornerLevels)

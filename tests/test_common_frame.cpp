@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "common.h"
+#include "common_gfx.h"
+#include "common_text.h"
 #include "main.h"
 #include "testgl.h"
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common.h"
+#include "common_audio.h"
 #include "testgl.h"
 #include "testkit.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
+#include "common_audio.h"
 #include "testgl.h"
 #include "testkit.h"
 

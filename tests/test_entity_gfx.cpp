@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <GL/gl.h>
+#include <allegro.h>
 
-#include "common.h"
 #include "entity_gfx.h"
 #include "testgl.h"
 

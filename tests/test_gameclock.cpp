@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
+#include "common_gfx.h"
 #include "gameclock.h"
 #include "testdraw.h"
 #include "testgl.h"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common.h"
+#include "common_audio.h"
 #include "gameplay.h"
 #include "testgl.h"
 #include "testrand.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <GL/gl.h>
 
-#include "common.h"
+#include "common_gfx.h"
 #include "mouse_effects.h"
 #include "testdraw.h"
 #include "testgl.h"

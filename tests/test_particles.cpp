@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 
 #include "common.h"
+#include "common_gfx.h"
 #include "gameplay.h"
 #include "main.h"
 #include "mainmenu.h"

@@ -19,6 +19,7 @@
 
 #include "announcements.h"
 #include "common.h"
+#include "common_audio.h"
 #include "gameclock.h"
 #include "gameplay.h"
 #include "helppage.h"

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "backgrounds.h"
-#include "common.h"
+#include "common_gfx.h"
+#include "common_text.h"
 #include "gameplay.h"
 #include "helppage.h"
 #include "main.h"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common.h"
+#include "common_audio.h"
 #include "finish.h"
 #include "gameclock.h"
 #include "gameplay.h"

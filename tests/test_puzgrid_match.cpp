@@ -3,7 +3,6 @@
 // WRAP: PARTICLE_spawn _Z14PARTICLE_spawnffffiii play_sample rand
 #include <gtest/gtest.h>
 
-#include "common.h"
 #include "particles.h"
 #include "puzgrid.h"
 #include "testdraw.h"

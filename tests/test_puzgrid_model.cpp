@@ -2,7 +2,6 @@
 // WRAP: rand
 #include <gtest/gtest.h>
 
-#include "common.h"
 #include "datafile.h"
 #include "puzgrid.h"
 #include "testgl.h"

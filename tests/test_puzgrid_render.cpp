@@ -7,7 +7,7 @@
 
 #include <GL/gl.h>
 
-#include "common.h"
+#include "common_gfx.h"
 #include "puzgrid.h"
 #include "round_start_anim.h"
 #include "testgl.h"

@@ -3,7 +3,6 @@
 // WRAP: GMCLK_add ANCMT_spawn_time_lost play_sample _Z9GMCLK_addi _Z21ANCMT_spawn_time_losti
 #include <gtest/gtest.h>
 
-#include "common.h"
 #include "puzgrid.h"
 #include "testkit.h"
 

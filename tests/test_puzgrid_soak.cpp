@@ -18,12 +18,12 @@
 #include <unistd.h>
 
 #include "announcements.h"
-#include "common.h"
 #include "gameclock.h"
 #include "particles.h"
 #include "puzgrid.h"
 
 #include <algorithm>
+#include <allegro.h>
 #include <array>
 #include <climits>
 #include <cerrno>

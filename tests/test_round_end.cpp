@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common.h"
+#include "common_gfx.h"
 #include "gameclock.h"
 #include "particles.h"
 #include "round_end_anim.h"

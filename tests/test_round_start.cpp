@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common.h"
+#include "common_gfx.h"
 #include "particles.h"
 #include "round_start_anim.h"
 #include "testdraw.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <GL/gl.h>
 
-#include "common.h"
+#include "common_gfx.h"
 #include "screenwipe.h"
 #include "testgl.h"
 #include "testkit.h"

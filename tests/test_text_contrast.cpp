@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "backgrounds.h"
-#include "common.h"
+#include "common_gfx.h"
+#include "common_text.h"
 #include "puzgrid.h"
 #include "testgl.h"
 

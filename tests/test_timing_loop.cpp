@@ -3,6 +3,7 @@
 // measured and reported by bench/bench_frames.
 #include <gtest/gtest.h>
 
+#include <allegro.h>
 #include <chrono>
 #include <string>
 #include <thread>

@@ -1,6 +1,7 @@
 #include "testgl.h"
 
 #include "common.h"
+#include "common_gfx.h"
 
 #include <GL/gl.h>
 #include <X11/Xlib.h>

@@ -2,7 +2,7 @@
 
 #include "testkit.h"
 
-#include "common.h"
+#include "common_gfx.h"
 #include "puzgrid.h"
 
 #include <cerrno>

@@ -1,0 +1,458 @@
+// Pictures on the logical screen, by topic: the loader, binding and the levels a picture is
+// sampled from, the plain and lit sprites, the sprite around a clear middle, sprites in one
+// draw, and the projections.
+#include "common_gfx.h"
+
+#include "common_report.h"
+#include "datafile.h"
+
+#include <GL/gl.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+float common_aspect_ratio = 4.0f / 3.0f;
+float common_effective_display_width = 800.0f;
+
+// ---- the loader, binding and levels -----------------------------------------------------
+
+namespace {
+
+// Reports keep the name of the module this file was split from: what stderr says stays fixed.
+constexpr const char* COMMON_SRC = "src/common";
+constexpr int GL_LEAST_TEXTURE_SIZE = 64;   // what every OpenGL must take
+
+// Every conversion Allegro offers between colour depths, but none that drops a 32-bit
+// picture's alpha: COLORCONV_TOTAL would also turn 32-bit pictures with alpha into 24-bit
+// ones, and every sprite would lose its transparency.
+constexpr int COMMON_PICTURE_CONVERSION = COLORCONV_KEEP_ALPHA;
+static_assert(COMMON_PICTURE_CONVERSION == 0xFFFFF, "the loader's conversion, bit for bit as it has always been");
+
+// Report codes of the loader.
+constexpr int LINE_IMAGE_MISSING = 263;
+constexpr int LINE_IMAGE_UNREADABLE = 261;
+
+// Names are handed out by us, never asked of OpenGL, and never reused.
+unsigned int texture_name = 1;
+// The whole binding cache: the name most recently bound through it.
+unsigned int prev_tex = 0;
+
+// Every picture the loader handed out, by name (names beyond the pool are drawn as they come):
+// the size of its full-size level, and whether it is sampled from that level alone just now.
+constexpr unsigned int COMMON_SIZED_PICTURES = 512;
+struct CommonPictureSize {
+    int w, h;
+    bool full_size_only;
+};
+CommonPictureSize common_picture_sizes[COMMON_SIZED_PICTURES] = {};
+
+// A picture drawn with at most this many of its texels to a window pixel, along either axis,
+// is sampled from its full-size level whatever the filter says: the nearest mipmap is level 0
+// for up to the square root of two (a level of detail under one half). Kept well clear of that
+// line, so that the renderer's approximate level of detail cannot reach it either.
+constexpr float COMMON_FULL_SIZE_TEXELS_PER_PIXEL = 1.35f;
+constexpr GLint COMMON_ALL_LEVELS = 1000;   // OpenGL's own default for the highest level
+
+BITMAP* common_green_pixel()
+{
+    BITMAP* bmp = create_bitmap_ex(24, 1, 1);
+    putpixel(bmp, 0, 0, makecol24(0, 255, 0));
+    return bmp;
+}
+
+int common_max_texture_side()
+{
+    GLint side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    return side < GL_LEAST_TEXTURE_SIZE ? GL_LEAST_TEXTURE_SIZE : side;
+}
+
+// A picture the texture can take, or nullptr after the report. The header is checked before
+// anything is decoded: a few bytes claiming 16384x16384 pixels would otherwise take gigabytes
+// and half a minute, and a cut file would be taken in silence.
+BITMAP* common_decode_picture(const char* path)
+{
+    std::vector<unsigned char> bytes;
+    const int got = DATAFILE_read(path, &bytes);
+    if (got == DATAFILE_MISSING) {
+        // Named after the loader every module calls: this line's text is fixed, whichever
+        // helper of the loader writes it.
+        COMMON_report(true, COMMON_SRC, "COMMON_load_texture", LINE_IMAGE_MISSING, "missing image: %s", path);
+        return nullptr;
+    }
+    BITMAP* bmp = nullptr;
+    if (got == DATAFILE_OK)
+        bmp = DATAFILE_decode_image(bytes.data(), bytes.size(), DATAFILE_image_format(path),
+                                    common_max_texture_side());
+    if (bmp == nullptr)
+        COMMON_report(true, COMMON_SRC, __func__, LINE_IMAGE_UNREADABLE, "unreadable image: %s", path);
+    return bmp;
+}
+
+} // namespace
+
+unsigned int COMMON_load_texture(const char* path)
+{
+    // Alpha images arrive as 32-bit RGBA, everything else as 24-bit RGB; the level-map
+    // reader relies on that staying in force after the call.
+    set_color_depth(24);
+    set_color_conversion(COMMON_PICTURE_CONVERSION);
+
+    BITMAP* bmp = common_decode_picture(path);
+    if (bmp == nullptr)
+        bmp = common_green_pixel();
+
+    const int bpp = bitmap_color_depth(bmp);
+    const GLenum format = (bpp == 8) ? GL_LUMINANCE : (bpp == 32) ? GL_RGBA : GL_RGB;
+    const int channels = (bpp == 8) ? 1 : (bpp == 32) ? 4 : 3;
+
+    const unsigned int name = texture_name;
+    glBindTexture(GL_TEXTURE_2D, name);
+    prev_tex = name;
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+
+    // Allegro stores pixels in its own packed order; repack as R, G, B(, A) bytes, top row first.
+    const int w = bmp->w, h = bmp->h;
+    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * channels);
+    {
+        unsigned char* p = pixels.data();
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const int c = getpixel(bmp, x, y);
+                if (channels == 1) {
+                    *p++ = static_cast<unsigned char>(c);
+                } else {
+                    *p++ = static_cast<unsigned char>(getr_depth(bpp, c));
+                    *p++ = static_cast<unsigned char>(getg_depth(bpp, c));
+                    *p++ = static_cast<unsigned char>(getb_depth(bpp, c));
+                    if (channels == 4)
+                        *p++ = static_cast<unsigned char>(geta_depth(bpp, c));
+                }
+            }
+        }
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, format, GL_UNSIGNED_BYTE, pixels.data());
+    if (name < COMMON_SIZED_PICTURES)
+        common_picture_sizes[name] = CommonPictureSize{w, h, false};
+
+    destroy_bitmap(bmp);
+    ++texture_name;
+    return name;
+}
+
+unsigned int COMMON_load_clamped_texture(const char* path, GLint wrap)
+{
+    const unsigned int name = COMMON_load_texture(path);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    return name;
+}
+
+void COMMON_bind_texture(unsigned int name)
+{
+    if (name != prev_tex) {
+        glBindTexture(GL_TEXTURE_2D, name);
+        prev_tex = name;
+    }
+}
+
+void COMMON_choose_levels(unsigned int name, float w, float h)
+{
+    if (name >= COMMON_SIZED_PICTURES || common_picture_sizes[name].w == 0)
+        return;
+    CommonPictureSize& pic = common_picture_sizes[name];
+    GLint view[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, view);
+    const float pixels_w = std::fabs(w) * static_cast<float>(view[2]) / (COMMON_LOGICAL_HEIGHT * common_aspect_ratio);
+    const float pixels_h = std::fabs(h) * static_cast<float>(view[3]) / COMMON_LOGICAL_HEIGHT;
+    const bool full_size_only = static_cast<float>(pic.w) <= COMMON_FULL_SIZE_TEXELS_PER_PIXEL * pixels_w &&
+                                static_cast<float>(pic.h) <= COMMON_FULL_SIZE_TEXELS_PER_PIXEL * pixels_h;
+    if (full_size_only == pic.full_size_only)
+        return;
+    COMMON_bind_texture(name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, full_size_only ? 0 : COMMON_ALL_LEVELS);
+    pic.full_size_only = full_size_only;
+}
+
+// ---- plain and lit sprites --------------------------------------------------------------
+
+namespace {
+
+void common_draw_fan(const float* verts, const float* uvs, int count)
+{
+    glVertexPointer(3, GL_FLOAT, 0, verts);
+    glTexCoordPointer(2, GL_FLOAT, 0, uvs);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, count);
+}
+
+// The current colour, handed to the driver as a colour array instead of as a constant. The
+// picture is the same (the array repeats the colour at every corner), but Mesa's software
+// renderer keeps a constant colour among the fragment program's constants and stores its whole
+// fragment state again (some 33 KB) every time one changes; as an array the colour is a
+// varying, so a run of sprites that differ only in tint (stars, fading pictures) shares one
+// stored state. The array is off again afterwards, as the callers that draw their own
+// arrays expect, and the current colour is kept as it was.
+void common_draw_fan_tinted(const float* verts, const float* uvs)
+{
+    constexpr int CORNERS = 4;
+    float colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    float cols[CORNERS * 4];
+    for (int v = 0; v < CORNERS; ++v)
+        std::memcpy(&cols[v * 4], colour, sizeof colour);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, 0, cols);
+    common_draw_fan(verts, uvs, CORNERS);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glColor4fv(colour);
+}
+
+} // namespace
+
+void COMMON_draw_sprite(unsigned int name, float x, float y, float z, int w, int h)
+{
+    COMMON_choose_levels(name, static_cast<float>(w), static_cast<float>(h));
+    COMMON_bind_texture(name);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    const float x2 = x + static_cast<float>(w), y2 = y + static_cast<float>(h);
+    const float verts[] = {x, y, z, x2, y, z, x2, y2, z, x, y2, z};
+    const float uvs[] = {0, 0, 1, 0, 1, 1, 0, 1};
+    common_draw_fan_tinted(verts, uvs);
+}
+
+void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w, int h,
+                            float l_tl, float l_tr, float l_br, float l_bl)
+{
+    COMMON_choose_levels(name, static_cast<float>(w), static_cast<float>(h));
+    COMMON_bind_texture(name);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    const float mid = (l_br + l_bl + l_tr + l_tl) * 0.25f;
+    const float verts[] = {x + fw * 0.5f, y + fh * 0.5f, z, x, y, z, x + fw, y, z,
+                           x + fw, y + fh, z, x, y + fh, z, x, y, z};
+    const float uvs[] = {0.5f, 0.5f, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0};
+    float cols[24];
+    const float levels[6] = {mid, l_tl, l_tr, l_br, l_bl, l_tl};
+    for (int v = 0; v < 6; ++v) {
+        cols[v * 4 + 0] = cols[v * 4 + 1] = cols[v * 4 + 2] = levels[v];
+        cols[v * 4 + 3] = 1.0f;
+    }
+    glColorPointer(4, GL_FLOAT, 0, cols);
+    common_draw_fan(verts, uvs, 6);
+    glDisableClientState(GL_COLOR_ARRAY);
+}
+
+// ---- the sprite around a clear middle ---------------------------------------------------
+
+namespace {
+
+constexpr int HOLE_LEVELS = 2;   // the picture and its first mipmap
+constexpr int HOLE_MIN_SIDE = 8;
+
+// The zero-alpha rectangle around the centre of one mipmap level, less one texel on every
+// side for the bilinear filter, as fractions; false when the centre is not clear or the
+// rectangle is not wholly clear.
+bool common_level_hole(int level, COMMON_HOLE* hole)
+{
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+    if (w < HOLE_MIN_SIDE || h < HOLE_MIN_SIDE)
+        return false;
+    std::vector<unsigned char> alpha(static_cast<size_t>(w) * h);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
+    auto a = [&](int x, int y) { return alpha[static_cast<size_t>(y) * w + x]; };
+    const int cx = w / 2, cy = h / 2;
+    if (a(cx, cy) != 0)
+        return false;
+    int x0 = cx, x1 = cx, y0 = cy, y1 = cy;
+    while (x0 > 0 && a(x0 - 1, cy) == 0)
+        --x0;
+    while (x1 < w - 1 && a(x1 + 1, cy) == 0)
+        ++x1;
+    while (y0 > 0 && a(cx, y0 - 1) == 0)
+        --y0;
+    while (y1 < h - 1 && a(cx, y1 + 1) == 0)
+        ++y1;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (a(x, y) != 0)
+                return false;
+    // A sample within a texel of a texel that is not clear may pick some of its alpha up.
+    ++x0;
+    ++y0;
+    if (x1 - x0 < 1 || y1 - y0 < 1)
+        return false;
+    *hole = COMMON_HOLE{static_cast<float>(x0) / w, static_cast<float>(y0) / h, static_cast<float>(x1) / w,
+                        static_cast<float>(y1) / h, w};
+    return true;
+}
+
+// The window pixels whose centres lie inside [a, b] of logical units along one axis.
+void common_pixels_within(float a, float b, float logical, int origin, int pixels, int* first, int* last)
+{
+    const float scale = static_cast<float>(pixels) / logical;
+    *first = origin + static_cast<int>(std::ceil(a * scale - 0.5f));
+    *last = origin + static_cast<int>(std::floor(b * scale - 0.5f));
+}
+
+} // namespace
+
+COMMON_HOLE COMMON_find_clear_middle(unsigned int name)
+{
+    COMMON_HOLE hole{0, 0, 0, 0, 0};
+    COMMON_bind_texture(name);
+    for (int level = 0; level < HOLE_LEVELS; ++level) {
+        COMMON_HOLE h{};
+        if (!common_level_hole(level, &h))
+            return COMMON_HOLE{0, 0, 0, 0, 0};
+        hole = level == 0 ? h
+                          : COMMON_HOLE{std::max(hole.u0, h.u0), std::max(hole.v0, h.v0), std::min(hole.u1, h.u1),
+                                        std::min(hole.v1, h.v1), hole.width};
+    }
+    return hole;
+}
+
+void COMMON_draw_sprite_around(unsigned int name, float x, float y, float z, int w, int h, const COMMON_HOLE& hole)
+{
+    GLint view[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, view);
+    const float logical_w = COMMON_LOGICAL_HEIGHT * common_aspect_ratio, logical_h = COMMON_LOGICAL_HEIGHT;
+    const float drawn = static_cast<float>(w) * static_cast<float>(view[2]) / logical_w;
+    int px0 = 0, px1 = -1, row0 = 0, row1 = -1;
+    if (hole.u0 < hole.u1 && hole.v0 < hole.v1 && drawn * 2.0f >= static_cast<float>(hole.width)) {
+        common_pixels_within(x + hole.u0 * static_cast<float>(w), x + hole.u1 * static_cast<float>(w), logical_w,
+                             view[0], view[2], &px0, &px1);
+        // Rows counted from the top; OpenGL counts window rows from the bottom.
+        common_pixels_within(y + hole.v0 * static_cast<float>(h), y + hole.v1 * static_cast<float>(h), logical_h,
+                             0, view[3], &row0, &row1);
+    }
+    if (px1 < px0 || row1 < row0) {
+        COMMON_draw_sprite(name, x, y, z, w, h);
+        return;
+    }
+    const int top = view[1] + view[3], hole_bottom = top - 1 - row1, hole_top = top - 1 - row0;
+    const int right = view[0] + view[2];
+    // Below, above, left of and right of the hole: the same quad each time, so every pixel
+    // drawn is exactly the one a single draw gives.
+    const GLint strips[4][4] = {{view[0], view[1], view[2], hole_bottom - view[1]},
+                                {view[0], hole_top + 1, view[2], top - hole_top - 1},
+                                {view[0], hole_bottom, px0 - view[0], hole_top - hole_bottom + 1},
+                                {px1 + 1, hole_bottom, right - px1 - 1, hole_top - hole_bottom + 1}};
+    glEnable(GL_SCISSOR_TEST);
+    for (const GLint* s : strips) {
+        if (s[2] <= 0 || s[3] <= 0)
+            continue;
+        glScissor(s[0], s[1], s[2], s[3]);
+        COMMON_draw_sprite(name, x, y, z, w, h);
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
+
+// ---- many sprites of one picture in one draw --------------------------------------------
+
+namespace {
+
+// A fixed pool; a longer run is drawn in several draws.
+constexpr int SPRITE_BATCH_QUADS = 512;
+constexpr int SPRITE_BATCH_VERTS = SPRITE_BATCH_QUADS * 6;
+float sprite_batch_verts[SPRITE_BATCH_VERTS * 3];
+float sprite_batch_uvs[SPRITE_BATCH_VERTS * 2];
+float sprite_batch_cols[SPRITE_BATCH_VERTS * 4];
+int sprite_batch_quads = 0;
+unsigned int sprite_batch_picture = 0;
+float sprite_batch_min_w = 0, sprite_batch_min_h = 0;   // the smallest sprite chooses the levels
+
+void common_flush_sprites()
+{
+    if (sprite_batch_quads == 0)
+        return;
+    COMMON_choose_levels(sprite_batch_picture, sprite_batch_min_w, sprite_batch_min_h);
+    glVertexPointer(3, GL_FLOAT, 0, sprite_batch_verts);
+    glTexCoordPointer(2, GL_FLOAT, 0, sprite_batch_uvs);
+    glColorPointer(4, GL_FLOAT, 0, sprite_batch_cols);
+    glDrawArrays(GL_TRIANGLES, 0, sprite_batch_quads * 6);
+    sprite_batch_quads = 0;
+}
+
+} // namespace
+
+void COMMON_begin_sprites(unsigned int name)
+{
+    COMMON_bind_texture(name);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    glEnableClientState(GL_COLOR_ARRAY);
+    sprite_batch_quads = 0;
+    sprite_batch_picture = name;
+}
+
+void COMMON_add_sprite(float x, float y, float z, int w, int h, const float rgba[4])
+{
+    if (sprite_batch_quads == SPRITE_BATCH_QUADS)
+        common_flush_sprites();
+    const float fw = std::fabs(static_cast<float>(w)), fh = std::fabs(static_cast<float>(h));
+    sprite_batch_min_w = sprite_batch_quads == 0 ? fw : std::min(sprite_batch_min_w, fw);
+    sprite_batch_min_h = sprite_batch_quads == 0 ? fh : std::min(sprite_batch_min_h, fh);
+    // The two triangles a four-corner fan is made of, corners in the same order, so the
+    // renderer rasterizes and interpolates them exactly as COMMON_draw_sprite's fan.
+    const float x2 = x + static_cast<float>(w), y2 = y + static_cast<float>(h);
+    const float corners[4][5] = {{x, y, z, 0, 0}, {x2, y, z, 1, 0}, {x2, y2, z, 1, 1}, {x, y2, z, 0, 1}};
+    constexpr int FAN_AS_TRIANGLES[6] = {0, 1, 2, 0, 2, 3};
+    const int first = sprite_batch_quads * 6;
+    for (int k = 0; k < 6; ++k) {
+        const float* c = corners[FAN_AS_TRIANGLES[k]];
+        std::memcpy(&sprite_batch_verts[(first + k) * 3], c, 3 * sizeof(float));
+        std::memcpy(&sprite_batch_uvs[(first + k) * 2], c + 3, 2 * sizeof(float));
+        std::memcpy(&sprite_batch_cols[(first + k) * 4], rgba, 4 * sizeof(float));
+    }
+    ++sprite_batch_quads;
+}
+
+void COMMON_end_sprites()
+{
+    common_flush_sprites();
+    glDisableClientState(GL_COLOR_ARRAY);
+}
+
+// ---- projections ------------------------------------------------------------------------
+
+void COMMON_to_ortho()
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    const double logical_h = COMMON_LOGICAL_HEIGHT;
+    glOrtho(0.0, logical_h * common_aspect_ratio, logical_h, 0.0, -10.0, 100.0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void COMMON_to_perspective()
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-common_aspect_ratio, common_aspect_ratio, -1.0, 1.0, 2.0, 4096.0);
+    glEnable(GL_DEPTH_TEST);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void COMMON_look_at(float ex, float ey, float ez, float tx, float ty, float tz)
+{
+    constexpr double DEG_PER_RAD = 57.29577951308232;
+    const double dx = tx - ex, dy = ty - ey, dz = tz - ez;
+    const double pitch = std::atan2(dy, std::hypot(dx, dz));
+    const double yaw = std::atan2(-dx, -dz);
+    glRotated(-pitch * DEG_PER_RAD, 1.0, 0.0, 0.0);
+    glRotated(-yaw * DEG_PER_RAD, 0.0, 1.0, 0.0);
+    glTranslated(-ex, -ey, -ez);
+}

@@ -1,0 +1,75 @@
+// Pictures on the logical screen: the texture loader, the binding cache, the sprites (plain,
+// lit by its corners, around a clear middle, and many of one picture in one draw), the
+// mipmap levels a picture is sampled from, and the projections.
+// COMMON_setup (src/common) opens the display and sets the screen's shape; every module that
+// draws a picture draws it through here, on the main thread.
+#pragma once
+
+#include <alleggl.h>
+
+#include <array>
+
+// The logical screen: this many units high whatever the window, as wide as the display's aspect.
+constexpr int COMMON_LOGICAL_HEIGHT = 600;
+extern float common_aspect_ratio;             // logical width / COMMON_LOGICAL_HEIGHT (4:3 windowed)
+extern float common_effective_display_width;  // COMMON_LOGICAL_HEIGHT * aspect: 800 at 4:3
+
+// What the draws here leave of OpenGL's state, for the caller that draws next. Between draws
+// the game keeps the vertex and texture-coordinate arrays on (COMMON_setup turns them on; a
+// module that turns one off for a draw of its own turns it on again before it draws through
+// here) and the colour array off. Whatever they find, the draws here (COMMON_draw_sprite,
+// COMMON_draw_lit_sprite, COMMON_draw_sprite_around, COMMON_end_sprites, and COMMON_glprint of
+// src/common_text) leave the colour array off and the current colour as it was; the sprites
+// also leave the normal array off (COMMON_glprint leaves it as it was). Each leaves
+// GL_TEXTURE_2D on, its picture bound through COMMON_bind_texture's cache, and the vertex,
+// texture-coordinate and colour pointers at arrays of its own that are gone once it returns:
+// a caller that draws arrays sets the pointer of every array it has on.
+
+// Drawing. (x, y) is the top-left corner in logical units; z is passed through.
+// Never fails: a missing picture, or one that is unreadable (not a regular file, larger than
+// the GL context takes, or with less pixel data than its header promises), is reported and
+// becomes one green pixel.
+unsigned int COMMON_load_texture(const char* path);
+// The same, with both wrap modes then set to `wrap` (GL_CLAMP or GL_CLAMP_TO_EDGE), for a
+// picture drawn edge to edge or stretched, which must not pull in texels from its far edge.
+unsigned int COMMON_load_clamped_texture(const char* path, GLint wrap);
+void COMMON_bind_texture(unsigned int name);          // binds only when the name changes
+void COMMON_draw_sprite(unsigned int name, float x, float y, float z, int w, int h);
+// Before drawing a loaded picture at w x h logical units (every draw here does it itself): when
+// that size leaves the renderer no other choice than the full-size level, the picture is
+// sampled from that level alone, which spares the software renderer its per-pixel choice of
+// mipmap and gives the very same pixels; otherwise it is sampled from all its levels again.
+// The loader's filter and mipmaps stay as they are. Binds the picture when it must change it.
+void COMMON_choose_levels(unsigned int name, float w, float h);
+void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w, int h,
+                            float l_tl, float l_tr, float l_br, float l_bl);
+// The clear middle of a framing picture: a rectangle, as fractions of the picture, in which
+// every texel of the picture and of its first mipmap is fully transparent, kept clear of the
+// texels filtering could still blend in. Empty (u0 >= u1) when the picture has none, such as
+// a picture without alpha or the missing-image placeholder.
+struct COMMON_HOLE {
+    float u0, v0, u1, v1;
+    int width;   // the picture's, in texels
+};
+COMMON_HOLE COMMON_find_clear_middle(unsigned int name);
+// COMMON_draw_sprite for a picture blended by its alpha, leaving out the pixels over its clear
+// middle: they would blend nothing onto the screen, yet cost as much as the rest to fill.
+// The current blend must be GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA (or none of the pixels
+// over the hole may matter). A picture drawn at under half its size is drawn whole.
+void COMMON_draw_sprite_around(unsigned int name, float x, float y, float z, int w, int h, const COMMON_HOLE& hole);
+// Many sprites of one picture as one draw: each small draw costs the renderer far more than
+// its pixels do. Between begin and end, every added sprite is exactly what COMMON_draw_sprite
+// would draw with `rgba` as the current colour, drawn in the order added; nothing else may be
+// drawn in between. End leaves the colour array off, as COMMON_draw_sprite does.
+void COMMON_begin_sprites(unsigned int name);
+void COMMON_add_sprite(float x, float y, float z, int w, int h, const float rgba[4]);
+void COMMON_end_sprites();
+// Texture coordinates of a whole picture on a quad given top-left, top-right, bottom-right,
+// bottom-left.
+inline constexpr std::array<float, 8> COMMON_QUAD_UVS = {0, 0, 1, 0, 1, 1, 0, 1};
+
+// Projections: the logical screen for 2D drawing (no depth test, no culling), and a
+// perspective for the 3D scenes, with a camera turned to look from (ex, ey, ez) at (tx, ty, tz).
+void COMMON_to_ortho();
+void COMMON_to_perspective();
+void COMMON_look_at(float ex, float ey, float ez, float tx, float ty, float tz);
