@@ -30,5 +30,6 @@ void RNDEND_reset();   // back to idle; the screen calls it when it acts on a le
 // fresh_click: a fresh press of either button this tick, by the gameplay screen's own count
 // (COMMON_count_presses), so a button already held when the banner arrives does not dismiss it.
 void RNDEND_tick(bool fresh_click);
+// extern "C" marks calls tests route through the linker (--wrap): plain names, unchanged by a new signature.
 // Relies on texturing on and the colour array off, as the cursor effects leave them.
-void RNDEND_paint();
+extern "C" void RNDEND_paint();

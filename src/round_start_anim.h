@@ -25,6 +25,7 @@ void RNDSTRT_load_assets();
 void RNDSTRT_unload_assets();
 void RNDSTRT_reset();   // restarts the countdown
 void RNDSTRT_tick();    // nothing once done
+// extern "C" marks calls tests route through the linker (--wrap): plain names, unchanged by a new signature.
 // Relies on the state the cursor effects leave: texturing on, colour array off, vertex and
 // texcoord arrays on. Leaves alpha blending on.
-void RNDSTRT_paint();
+extern "C" void RNDSTRT_paint();
