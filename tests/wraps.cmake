@@ -19,6 +19,9 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(PLUMQUIST_WRAPS_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
   function(plumquist_link_wraps target src)
+    # The lines are read here, so an edited source configures again (a few seconds) before
+    # it builds: a WRAP line added or changed since takes effect, and is checked.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
     file(STRINGS ${src} wrap_lines REGEX "^// WRAP:")
     set(syms)
     foreach(line ${wrap_lines})
