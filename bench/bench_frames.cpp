@@ -21,7 +21,9 @@
 // pictures of two builds can be compared pixel by pixel. The exit status is 1 when a
 // measurement could not be made: no display, a scene that drew nothing, a round that never
 // started. The figures themselves are reported, never judged: the machine may be shared.
-// The link wraps poll_mouse and every layer's drawing function (see bench/CMakeLists.txt).
+// The link wraps poll_mouse and every layer's drawing function:
+// WRAP: poll_mouse BKGRND_draw puzgrid_draw puzgrid_draw_reticle PARTICLE_draw ANCMT_draw GMCLK_draw
+// WRAP: MEFX_draw RNDSTRT_paint RNDEND_paint SCRNWIPE_draw
 #include "announcements.h"
 #include "backgrounds.h"
 #include "common.h"
@@ -62,8 +64,7 @@
 #include <vector>
 
 // The scripted round drives the mouse the way the tests do: the real poll, then the script.
-extern "C" int __real_poll_mouse();
-extern "C" int __wrap_poll_mouse();
+extern "C" decltype(poll_mouse) __real_poll_mouse, __wrap_poll_mouse;
 
 namespace {
 
@@ -1140,24 +1141,22 @@ extern "C" int __wrap_poll_mouse()
     return r;
 }
 
-// The layers' drawing functions are C++: the linker sees their mangled names.
-#define BENCH_LAYER_WRAP(mangled, layer, params, args)                     \
-    extern "C" void __real_##mangled params;                              \
-    extern "C" void __wrap_##mangled params;                              \
-    extern "C" void __wrap_##mangled params                               \
+#define BENCH_LAYER_WRAP(sym, layer, params, args)                         \
+    extern "C" decltype(sym) __real_##sym, __wrap_##sym;                  \
+    extern "C" void __wrap_##sym params                                   \
     {                                                                     \
-        timed_layer(layer, [&] { __real_##mangled args; });               \
+        timed_layer(layer, [&] { __real_##sym args; });                   \
     }
-BENCH_LAYER_WRAP(_Z11BKGRND_drawv, LAYER_BACKDROP, (), ())
-BENCH_LAYER_WRAP(_Z12puzgrid_drawii, LAYER_BOARD, (int h, int v), (h, v))
-BENCH_LAYER_WRAP(_Z20puzgrid_draw_reticlev, LAYER_RETICLE, (), ())
-BENCH_LAYER_WRAP(_Z13PARTICLE_drawv, LAYER_PARTICLES, (), ())
-BENCH_LAYER_WRAP(_Z10ANCMT_drawv, LAYER_ANNOUNCEMENTS, (), ())
-BENCH_LAYER_WRAP(_Z10GMCLK_drawv, LAYER_CLOCK, (), ())
-BENCH_LAYER_WRAP(_Z9MEFX_drawv, LAYER_CURSOR, (), ())
-BENCH_LAYER_WRAP(_Z13RNDSTRT_paintv, LAYER_COUNTDOWN, (), ())
-BENCH_LAYER_WRAP(_Z12RNDEND_paintv, LAYER_BANNER, (), ())
-BENCH_LAYER_WRAP(_Z13SCRNWIPE_drawv, LAYER_WIPE, (), ())
+BENCH_LAYER_WRAP(BKGRND_draw, LAYER_BACKDROP, (), ())
+BENCH_LAYER_WRAP(puzgrid_draw, LAYER_BOARD, (int h, int v), (h, v))
+BENCH_LAYER_WRAP(puzgrid_draw_reticle, LAYER_RETICLE, (), ())
+BENCH_LAYER_WRAP(PARTICLE_draw, LAYER_PARTICLES, (), ())
+BENCH_LAYER_WRAP(ANCMT_draw, LAYER_ANNOUNCEMENTS, (), ())
+BENCH_LAYER_WRAP(GMCLK_draw, LAYER_CLOCK, (), ())
+BENCH_LAYER_WRAP(MEFX_draw, LAYER_CURSOR, (), ())
+BENCH_LAYER_WRAP(RNDSTRT_paint, LAYER_COUNTDOWN, (), ())
+BENCH_LAYER_WRAP(RNDEND_paint, LAYER_BANNER, (), ())
+BENCH_LAYER_WRAP(SCRNWIPE_draw, LAYER_WIPE, (), ())
 #undef BENCH_LAYER_WRAP
 
 int main(int argc, char** argv)

@@ -52,7 +52,8 @@ void ANCMT_unload_time_lost();
 void ANCMT_unload_combo();
 
 void ANCMT_spawn(int kind, int value);   // 1..7; value is the combination length for kind 3
-void ANCMT_spawn_time_lost(int four);    // 0 minus one, otherwise minus four (the board calls it)
+// extern "C" marks calls tests route through the linker (--wrap): plain names, unchanged by a new signature.
+extern "C" void ANCMT_spawn_time_lost(int four);    // 0 minus one, otherwise minus four (the board calls it)
 void ANCMT_spawn_combo(int length);      // below 2 nothing; above 5 shown as 5; with sparks
 void ANCMT_spawn_special(int kind);      // 4..7; other kinds do nothing
 void ANCMT_tick();
@@ -60,6 +61,6 @@ void ANCMT_tick_time_lost();
 void ANCMT_tick_combo();     // the combination and the special pools
 // Sets additive blending and the colour itself, and leaves that blending on. Also fires a
 // special's sparks on its first shown frame; after PARTICLE_draw they show from the next frame.
-void ANCMT_draw();
+extern "C" void ANCMT_draw();
 void ANCMT_draw_time_lost();
 void ANCMT_draw_combo();

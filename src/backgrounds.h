@@ -26,7 +26,8 @@ extern std::array<BKGRND_STAR, BKGRND_STAR_COUNT> bkgrnd_stars;
 void BKGRND_load();     // a missing galaxy is reported and drawn as the loader's placeholder
 void BKGRND_unload();
 void BKGRND_tick();     // galaxy 0.25 units down per tick, stars 1/depth
-void BKGRND_draw();     // galaxy opaque, stars added on top; leaves blending off
+// extern "C" marks calls tests route through the linker (--wrap): plain names, unchanged by a new signature.
+extern "C" void BKGRND_draw();     // galaxy opaque, stars added on top; leaves blending off
 void BKGRND_set_next(int which);   // the galaxy after the current one, modulo 6
 
 // The steps of load, tick and draw.

@@ -34,15 +34,16 @@ unsigned int COMMON_load_texture(const char* path);
 // picture drawn edge to edge or stretched, which must not pull in texels from its far edge.
 unsigned int COMMON_load_clamped_texture(const char* path, GLint wrap);
 void COMMON_bind_texture(unsigned int name);          // binds only when the name changes
-void COMMON_draw_sprite(unsigned int name, float x, float y, float z, int w, int h);
+// extern "C" marks calls tests route through the linker (--wrap): plain names, unchanged by a new signature.
+extern "C" void COMMON_draw_sprite(unsigned int name, float x, float y, float z, int w, int h);
 // Before drawing a loaded picture at w x h logical units (every draw here does it itself): when
 // that size leaves the renderer no other choice than the full-size level, the picture is
 // sampled from that level alone, which spares the software renderer its per-pixel choice of
 // mipmap and gives the very same pixels; otherwise it is sampled from all its levels again.
 // The loader's filter and mipmaps stay as they are. Binds the picture when it must change it.
 void COMMON_choose_levels(unsigned int name, float w, float h);
-void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w, int h,
-                            float l_tl, float l_tr, float l_br, float l_bl);
+extern "C" void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w, int h,
+                                       float l_tl, float l_tr, float l_br, float l_bl);
 // The clear middle of a framing picture: a rectangle, as fractions of the picture, in which
 // every texel of the picture and of its first mipmap is fully transparent, kept clear of the
 // texels filtering could still blend in. Empty (u0 >= u1) when the picture has none, such as
@@ -56,13 +57,14 @@ COMMON_HOLE COMMON_find_clear_middle(unsigned int name);
 // middle: they would blend nothing onto the screen, yet cost as much as the rest to fill.
 // The current blend must be GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA (or none of the pixels
 // over the hole may matter). A picture drawn at under half its size is drawn whole.
-void COMMON_draw_sprite_around(unsigned int name, float x, float y, float z, int w, int h, const COMMON_HOLE& hole);
+extern "C" void COMMON_draw_sprite_around(unsigned int name, float x, float y, float z, int w, int h,
+                                          const COMMON_HOLE& hole);
 // Many sprites of one picture as one draw: each small draw costs the renderer far more than
 // its pixels do. Between begin and end, every added sprite is exactly what COMMON_draw_sprite
 // would draw with `rgba` as the current colour, drawn in the order added; nothing else may be
 // drawn in between. End leaves the colour array off, as COMMON_draw_sprite does.
-void COMMON_begin_sprites(unsigned int name);
-void COMMON_add_sprite(float x, float y, float z, int w, int h, const float rgba[4]);
+extern "C" void COMMON_begin_sprites(unsigned int name);
+extern "C" void COMMON_add_sprite(float x, float y, float z, int w, int h, const float rgba[4]);
 void COMMON_end_sprites();
 // Texture coordinates of a whole picture on a quad given top-left, top-right, bottom-right,
 // bottom-left.

@@ -9,5 +9,6 @@ extern unsigned int common_gamefont;   // font sheet texture, 0 when missing (re
 
 // `text` from (x, y), each character a size x size cell, advancing by size + spacing; a
 // character outside the sheet draws as a blank. Tinted by the current colour.
-void COMMON_glprint(unsigned int font, float x, float y, float z, float size, float spacing,
-                    const char* text);
+// extern "C" marks calls tests route through the linker (--wrap): plain names, unchanged by a new signature.
+extern "C" void COMMON_glprint(unsigned int font, float x, float y, float z, float size, float spacing,
+                               const char* text);

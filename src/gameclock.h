@@ -31,10 +31,11 @@ void GMCLK_load();     // the glass and the two sand pictures; missing ones beco
 void GMCLK_unload();
 void GMCLK_reset(int start_units);   // new round: counting, no popups (the screen passes TIME_START_UNITS)
 void GMCLK_tick();     // one unit every TIME_TICKS_PER_UNIT ticks while counting; raises a negative time to 0
-void GMCLK_add(int units);   // cost (< 0) or reward (> 0, with a popup); never above TIME_CEILING_UNITS
+// extern "C" marks calls tests route through the linker (--wrap): plain names, unchanged by a new signature.
+extern "C" void GMCLK_add(int units);   // cost (< 0) or reward (> 0, with a popup); never above TIME_CEILING_UNITS
 int GMCLK_get_time_remaining();
 int GMCLK_get_total_time_elapsed();
-void GMCLK_draw();     // hourglass, time text and popups; leaves alpha blending on
+extern "C" void GMCLK_draw();     // hourglass, time text and popups; leaves alpha blending on
 // Takes the next popup line whether or not it still shows, so a fifth reward replaces the
 // oldest. Only GMCLK_add calls it.
 void GMCLK_spawn_announcement(const char* text);

@@ -17,6 +17,7 @@ void HELP_unload();
 // in it: the tick's input then belongs to the page, and the screen acts on nothing else.
 bool HELP_tick(bool may_open, bool fresh_press);
 void HELP_close();   // at once, for a screen that leaves or a round that ends
+// extern "C" marks calls tests route through the linker (--wrap): plain names, unchanged by a new signature.
 // The page over the whole logical screen (any width, the page centred); nothing while closed.
 // Leaves alpha blending on.
-void HELP_draw();
+extern "C" void HELP_draw();

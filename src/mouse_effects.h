@@ -43,6 +43,7 @@ void MEFX_unload();
 void MEFX_reset(float x, float y);             // whole trail at (x, y), every ring out
 void MEFX_spawn_shockring(float x, float y);   // a ring at (x, y); squeezes the cursor
 void MEFX_tick(float x, float y);              // (x, y): the mouse in logical units
+// extern "C" marks calls tests route through the linker (--wrap): plain names, unchanged by a new signature.
 // Trail, rings, then the cursor with its hot spot 4 units in from the image's corner.
 // Leaves texturing on, colour array off, vertex and texcoord arrays on, blending off.
-void MEFX_draw();
+extern "C" void MEFX_draw();

@@ -28,9 +28,10 @@ extern unsigned int prtcl_confetti_gfx;
 void PARTICLE_load();     // missing images become the loader's placeholder
 void PARTICLE_init();     // every record free; search positions and images untouched
 void PARTICLE_unload();
+// extern "C" marks calls tests route through the linker (--wrap): plain names, unchanged by a new signature.
 // Callers keep life within 1..255 and frame within 0..5 (the gem colour). A full stretch of
 // 64 busy records drops the particle silently; an unknown kind is reported and ignored.
-void PARTICLE_spawn(float x, float y, float dx, float dy, int kind, int life, int frame);
+extern "C" void PARTICLE_spawn(float x, float y, float dx, float dy, int kind, int life, int frame);
 void PARTICLE_tick();     // hearts and sparks drag and fade by 2, confetti falls and fades by 4
 // Additive, weighted by the particle's own grey; leaves that blending on.
-void PARTICLE_draw();
+extern "C" void PARTICLE_draw();

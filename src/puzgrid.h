@@ -80,10 +80,11 @@ void puzgrid_reset_reticle();         // to (7, 7), inside flag untouched
 // 0 counter-clockwise, anything else clockwise. Silently refused while sliding, with the
 // pointer outside, or when the block touches a wall or the exit. Costs the princess's extra 3.
 void puzgrid_rotate_reticled_gems(int direction);
+// extern "C" marks calls tests route through the linker (--wrap): plain names, unchanged by a new signature.
 // Exchanges cell (row y, column x) with its neighbour (a slide code: up, left, right, down), at
 // once and without a slide. -1 done (or an unknown direction, which does nothing); 0 refused:
 // sliding, off the board, a wall or exit cell, or a neighbour that is not plain open.
-int puzgrid_swap_gems(int x, int y, int direction);
+extern "C" int puzgrid_swap_gems(int x, int y, int direction);
 
 // ---- matching ---------------------------------------------------------------------------
 
@@ -125,9 +126,9 @@ void puzgrid_animate();               // once per tick in every phase: shine, sl
 void puzgrid_shine_tick();            // called only by puzgrid_animate
 // The board with its top-left corner at (x, y). Sets its own blending and colour; leaves
 // blending off.
-void puzgrid_draw(int x, int y);
+extern "C" void puzgrid_draw(int x, int y);
 void puzgrid_draw_exit_sign(int x, int y);   // called only by puzgrid_draw
 // Nothing, and no state touched, until the round start countdown is done. Then it sets its
 // own blending (added for a block that turns, alpha for one that would be refused) and
 // colour, and leaves blending off.
-void puzgrid_draw_reticle();
+extern "C" void puzgrid_draw_reticle();

@@ -30,6 +30,7 @@ void RNDEND_reset();   // back to idle; the screen calls it when it acts on a le
 // fresh_click: a fresh press of either button this tick, by the gameplay screen's own count
 // (COMMON_count_presses), so a button already held when the banner arrives does not dismiss it.
 void RNDEND_tick(bool fresh_click);
+// extern "C" marks calls tests route through the linker (--wrap): plain names, unchanged by a new signature.
 // Sets all it draws with, whatever the step before left. When it draws, it leaves alpha
 // blending on, texturing on, the colour array off and the vertex and texcoord arrays on.
-void RNDEND_paint();
+extern "C" void RNDEND_paint();

@@ -25,6 +25,7 @@ void RNDSTRT_load_assets();
 void RNDSTRT_unload_assets();
 void RNDSTRT_reset();   // restarts the countdown
 void RNDSTRT_tick();    // nothing once done
+// extern "C" marks calls tests route through the linker (--wrap): plain names, unchanged by a new signature.
 // Sets all it draws with, whatever the step before left. When it draws, it leaves alpha
 // blending on, texturing on, the colour array off and the vertex and texcoord arrays on.
-void RNDSTRT_paint();
+extern "C" void RNDSTRT_paint();

@@ -18,6 +18,7 @@ void SCRNWIPE_unload();
 void SCRNWIPE_start_wipe_in();   // ignored while a wipe runs
 void SCRNWIPE_start_wipe_out();  // ignored while a wipe runs
 void SCRNWIPE_tick();            // 15 units per tick; ends once the mask is past -width
+// extern "C" marks calls tests route through the linker (--wrap): plain names, unchanged by a new signature.
 // Every frame, last: a finished wipe-out keeps the screen black until a wipe-in starts.
 // Leaves blending on with the mask's factors.
-void SCRNWIPE_draw();
+extern "C" void SCRNWIPE_draw();

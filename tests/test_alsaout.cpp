@@ -34,7 +34,8 @@ namespace {
 std::atomic<bool> refuse_unsigned{false};
 } // namespace
 
-extern "C" int __real_snd_pcm_hw_params_set_format(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, snd_pcm_format_t f);
+extern "C" decltype(snd_pcm_hw_params_set_format) __real_snd_pcm_hw_params_set_format,
+    __wrap_snd_pcm_hw_params_set_format;
 extern "C" int __wrap_snd_pcm_hw_params_set_format(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, snd_pcm_format_t f)
 {
     if (refuse_unsigned && f == SND_PCM_FORMAT_U16_LE)

@@ -1,6 +1,6 @@
 // Announcements: which kinds fire what, pool wrap, the special pictures' delay and sparks,
 // motion and fading, and the reports of missing time-lost pictures.
-// WRAP: PARTICLE_spawn _Z14PARTICLE_spawnffffiii _Z18COMMON_draw_spritejfffii
+// WRAP: PARTICLE_spawn COMMON_draw_sprite
 #include <gtest/gtest.h>
 #include <GL/gl.h>
 
@@ -30,18 +30,19 @@ std::vector<Sprite> sprites;
 
 } // namespace
 
-extern "C" void __wrap__Z14PARTICLE_spawnffffiii(float x, float y, float dx, float dy, int kind, int life, int frame)
+extern "C" decltype(PARTICLE_spawn) __wrap_PARTICLE_spawn;
+extern "C" void __wrap_PARTICLE_spawn(float x, float y, float dx, float dy, int kind, int life, int frame)
 {
     particles.push_back({x, y, dx, dy, kind, life, frame});
 }
 
-extern "C" void __real__Z18COMMON_draw_spritejfffii(unsigned int, float, float, float, int, int);
-extern "C" void __wrap__Z18COMMON_draw_spritejfffii(unsigned int tex, float x, float y, float z, int w, int h)
+extern "C" decltype(COMMON_draw_sprite) __real_COMMON_draw_sprite, __wrap_COMMON_draw_sprite;
+extern "C" void __wrap_COMMON_draw_sprite(unsigned int tex, float x, float y, float z, int w, int h)
 {
     Sprite s{tex, x, y, z, w, h, {}};
     glGetFloatv(GL_CURRENT_COLOR, s.colour);
     sprites.push_back(s);
-    __real__Z18COMMON_draw_spritejfffii(tex, x, y, z, w, h);
+    __real_COMMON_draw_sprite(tex, x, y, z, w, h);
 }
 
 namespace {

@@ -20,7 +20,7 @@
 #include "testkit.h"
 
 static int bind_calls = 0;
-extern "C" void __real_glBindTexture(GLenum target, GLuint name);
+extern "C" decltype(glBindTexture) __real_glBindTexture, __wrap_glBindTexture;
 extern "C" void __wrap_glBindTexture(GLenum target, GLuint name)
 {
     ++bind_calls;

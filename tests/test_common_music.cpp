@@ -30,25 +30,29 @@ char fake_player;
 constexpr std::size_t XM_NAME_AT = 17, XM_NAME_LEN = 20;
 } // namespace
 
-extern "C" DUMBFILE* __real_dumbfile_open_memory(const char* data, long size);
+extern "C" decltype(dumbfile_open_memory) __real_dumbfile_open_memory, __wrap_dumbfile_open_memory;
 extern "C" DUMBFILE* __wrap_dumbfile_open_memory(const char* data, long size)
 {
     if (size >= static_cast<long>(XM_NAME_AT + XM_NAME_LEN))
         plog.loads.push_back(std::string(data + XM_NAME_AT, XM_NAME_LEN).c_str());
     return __real_dumbfile_open_memory(data, size);
 }
+extern "C" decltype(al_start_duh) __wrap_al_start_duh;
 extern "C" AL_DUH_PLAYER* __wrap_al_start_duh(DUH*, int, long, float volume, long, int)
 {
     ++plog.starts;
     plog.start_volume = volume;
     return reinterpret_cast<AL_DUH_PLAYER*>(&fake_player);
 }
+extern "C" decltype(al_stop_duh) __wrap_al_stop_duh;
 extern "C" void __wrap_al_stop_duh(AL_DUH_PLAYER* p)
 {
     if (p != nullptr)
         ++plog.stops;
 }
+extern "C" decltype(al_poll_duh) __wrap_al_poll_duh;
 extern "C" int __wrap_al_poll_duh(AL_DUH_PLAYER*) { ++plog.polls; return 0; }
+extern "C" decltype(al_duh_set_volume) __wrap_al_duh_set_volume;
 extern "C" void __wrap_al_duh_set_volume(AL_DUH_PLAYER*, float v) { plog.volumes.push_back(v); }
 
 namespace {

@@ -1,5 +1,5 @@
 // Round clock: counting, costs and rewards, reward popups, and the hourglass drawing.
-// WRAP: glDrawArrays _Z14COMMON_glprintjfffffPKc
+// WRAP: glDrawArrays COMMON_glprint
 #include <gtest/gtest.h>
 #include <GL/gl.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common_gfx.h"
+#include "common_text.h"
 #include "gameclock.h"
 #include "testdraw.h"
 #include "testgl.h"
@@ -20,18 +21,17 @@ TestDrawLog drawn;
 
 } // namespace
 
-extern "C" void __real_glDrawArrays(GLenum mode, GLint first, GLsizei count);
+extern "C" decltype(glDrawArrays) __real_glDrawArrays, __wrap_glDrawArrays;
 extern "C" void __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei count)
 {
     TESTDRAW_draw_arrays(drawn, __real_glDrawArrays, mode, first, count);
 }
 
-// COMMON_glprint is a C++ function, so the linker sees its mangled name.
-extern "C" void __real__Z14COMMON_glprintjfffffPKc(unsigned int, float, float, float, float, float, const char*);
-extern "C" void __wrap__Z14COMMON_glprintjfffffPKc(unsigned int font, float x, float y, float z, float size,
-                                                   float spacing, const char* text)
+extern "C" decltype(COMMON_glprint) __real_COMMON_glprint, __wrap_COMMON_glprint;
+extern "C" void __wrap_COMMON_glprint(unsigned int font, float x, float y, float z, float size,
+                                      float spacing, const char* text)
 {
-    TESTDRAW_glprint(drawn, __real__Z14COMMON_glprintjfffffPKc, font, x, y, z, size, spacing, text);
+    TESTDRAW_glprint(drawn, __real_COMMON_glprint, font, x, y, z, size, spacing, text);
 }
 
 namespace {

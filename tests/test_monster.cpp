@@ -1,4 +1,4 @@
-// WRAP: puzgrid_swap_gems _Z17puzgrid_swap_gemsiii
+// WRAP: puzgrid_swap_gems
 #include <gtest/gtest.h>
 
 #include "monster.h"
@@ -27,12 +27,11 @@ void PrintTo(const SwapCall& c, std::ostream* os)
 
 } // namespace
 
-// The board is C++, so the linker wraps its mangled name, puzgrid_swap_gems(int, int, int).
-extern "C" int __real__Z17puzgrid_swap_gemsiii(int x, int y, int direction);
-extern "C" int __wrap__Z17puzgrid_swap_gemsiii(int x, int y, int direction)
+extern "C" decltype(puzgrid_swap_gems) __real_puzgrid_swap_gems, __wrap_puzgrid_swap_gems;
+extern "C" int __wrap_puzgrid_swap_gems(int x, int y, int direction)
 {
     if (swap_pass_through)
-        return __real__Z17puzgrid_swap_gemsiii(x, y, direction);
+        return __real_puzgrid_swap_gems(x, y, direction);
     swap_calls.push_back({x, y, direction});
     return refused_directions.count(direction) ? 0 : -1;
 }

@@ -19,7 +19,7 @@ TestDrawLog drawn;
 
 } // namespace
 
-extern "C" void __real_glDrawArrays(GLenum mode, GLint first, GLsizei count);
+extern "C" decltype(glDrawArrays) __real_glDrawArrays, __wrap_glDrawArrays;
 extern "C" void __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei count)
 {
     TESTDRAW_draw_arrays(drawn, __real_glDrawArrays, mode, first, count);

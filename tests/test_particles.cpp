@@ -1,6 +1,6 @@
 // Particles: the probing spawn, ageing and motion, drawing, the bad-kind report, and the
 // pools carrying on across a screen change.
-// WRAP: _Z20COMMON_begin_spritesj _Z17COMMON_add_spritefffiiPKf
+// WRAP: COMMON_begin_sprites COMMON_add_sprite
 #include <gtest/gtest.h>
 #include <GL/gl.h>
 
@@ -98,21 +98,21 @@ struct ParticleFixture : ::testing::Test {
 
 } // namespace
 
-extern "C" void __real__Z20COMMON_begin_spritesj(unsigned int tex);
-extern "C" void __wrap__Z20COMMON_begin_spritesj(unsigned int tex)
+extern "C" decltype(COMMON_begin_sprites) __real_COMMON_begin_sprites, __wrap_COMMON_begin_sprites;
+extern "C" void __wrap_COMMON_begin_sprites(unsigned int tex)
 {
     ++runs;
     run_tex = tex;
-    __real__Z20COMMON_begin_spritesj(tex);
+    __real_COMMON_begin_sprites(tex);
 }
 
-extern "C" void __real__Z17COMMON_add_spritefffiiPKf(float, float, float, int, int, const float*);
-extern "C" void __wrap__Z17COMMON_add_spritefffiiPKf(float x, float y, float z, int w, int h, const float* rgba)
+extern "C" decltype(COMMON_add_sprite) __real_COMMON_add_sprite, __wrap_COMMON_add_sprite;
+extern "C" void __wrap_COMMON_add_sprite(float x, float y, float z, int w, int h, const float* rgba)
 {
     const int grey = static_cast<int>(std::lround(rgba[0] * 255.0f));
     const bool is_grey = rgba[0] == rgba[1] && rgba[1] == rgba[2] && rgba[3] == 1.0f;
     sprites.push_back(Sprite{run_tex, x, y, z, w, h, is_grey ? grey : -1});
-    __real__Z17COMMON_add_spritefffiiPKf(x, y, z, w, h, rgba);
+    __real_COMMON_add_sprite(x, y, z, w, h, rgba);
 }
 
 // A spawn probes 64 records from the kind's search start; a full stretch drops the particle

@@ -58,7 +58,7 @@ AL_DUH_PLAYER* real_player = nullptr;   // the game's own, kept while the stand-
 
 // Under Xvfb nothing moves the real pointer or presses a key, but a poll would copy the
 // driver's idea of them over ours, so the script's values are written after the real poll.
-extern "C" int __real_poll_mouse();
+extern "C" decltype(poll_mouse) __real_poll_mouse, __wrap_poll_mouse;
 extern "C" int __wrap_poll_mouse()
 {
     const int r = __real_poll_mouse();
@@ -67,7 +67,7 @@ extern "C" int __wrap_poll_mouse()
     mouse_b = script.buttons;
     return r;
 }
-extern "C" int __real_poll_keyboard();
+extern "C" decltype(poll_keyboard) __real_poll_keyboard, __wrap_poll_keyboard;
 extern "C" int __wrap_poll_keyboard()
 {
     const int r = __real_poll_keyboard();
@@ -75,13 +75,13 @@ extern "C" int __wrap_poll_keyboard()
         key[k] = script.keys[static_cast<std::size_t>(k)] ? 1 : 0;
     return r;
 }
-extern "C" int __real_play_sample(const SAMPLE* spl, int vol, int pan, int freq, int loop);
+extern "C" decltype(play_sample) __real_play_sample, __wrap_play_sample;
 extern "C" int __wrap_play_sample(const SAMPLE* spl, int vol, int pan, int freq, int loop)
 {
     samples_played.push_back(spl);
     return __real_play_sample(spl, vol, pan, freq, loop);
 }
-extern "C" void __real_al_duh_set_volume(AL_DUH_PLAYER* dp, float volume);
+extern "C" decltype(al_duh_set_volume) __real_al_duh_set_volume, __wrap_al_duh_set_volume;
 extern "C" void __wrap_al_duh_set_volume(AL_DUH_PLAYER* dp, float volume)
 {
     if (dp != FAKE_PLAYER) {
@@ -90,12 +90,12 @@ extern "C" void __wrap_al_duh_set_volume(AL_DUH_PLAYER* dp, float volume)
     }
     volumes_set.push_back(volume);
 }
-extern "C" int __real_al_poll_duh(AL_DUH_PLAYER* dp);
+extern "C" decltype(al_poll_duh) __real_al_poll_duh, __wrap_al_poll_duh;
 extern "C" int __wrap_al_poll_duh(AL_DUH_PLAYER* dp)
 {
     return dp == FAKE_PLAYER ? 0 : __real_al_poll_duh(dp);
 }
-extern "C" void __real_al_stop_duh(AL_DUH_PLAYER* dp);
+extern "C" decltype(al_stop_duh) __real_al_stop_duh, __wrap_al_stop_duh;
 extern "C" void __wrap_al_stop_duh(AL_DUH_PLAYER* dp)
 {
     if (dp != FAKE_PLAYER)

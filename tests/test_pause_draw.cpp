@@ -2,7 +2,8 @@
 // board while paused, the card's and the page's text laid out inside the screen without one
 // line over another at 4:3 and 16:9, and every line of it standing out from what lies under
 // it by the same measure as the round end's instructions, over the brightest galaxy.
-// WRAP: _Z14COMMON_glprintjfffffPKc _Z11BKGRND_drawv _Z12puzgrid_drawii _Z20puzgrid_draw_reticlev _Z13PARTICLE_drawv _Z10ANCMT_drawv _Z13RNDSTRT_paintv _Z12RNDEND_paintv _Z9HELP_drawv
+// WRAP: COMMON_glprint BKGRND_draw HELP_draw
+// WRAP: puzgrid_draw puzgrid_draw_reticle PARTICLE_draw ANCMT_draw RNDSTRT_paint RNDEND_paint
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "announcements.h"
 #include "backgrounds.h"
 #include "common_gfx.h"
 #include "common_text.h"
@@ -21,6 +23,10 @@
 #include "helppage.h"
 #include "main.h"
 #include "mainmenu.h"
+#include "particles.h"
+#include "puzgrid.h"
+#include "round_end_anim.h"
+#include "round_start_anim.h"
 #include "testdraw.h"
 #include "testgl.h"
 
@@ -35,17 +41,17 @@ float galaxy_y = 0.0f;
 
 } // namespace
 
-extern "C" void __real__Z14COMMON_glprintjfffffPKc(unsigned int, float, float, float, float, float, const char*);
-extern "C" void __wrap__Z14COMMON_glprintjfffffPKc(unsigned int font, float x, float y, float z, float size,
-                                                   float spacing, const char* text)
+extern "C" decltype(COMMON_glprint) __real_COMMON_glprint, __wrap_COMMON_glprint;
+extern "C" void __wrap_COMMON_glprint(unsigned int font, float x, float y, float z, float size,
+                                      float spacing, const char* text)
 {
-    TESTDRAW_glprint(draw_log, __real__Z14COMMON_glprintjfffffPKc, font, x, y, z, size, spacing, text);
+    TESTDRAW_glprint(draw_log, __real_COMMON_glprint, font, x, y, z, size, spacing, text);
 }
-extern "C" void __real__Z11BKGRND_drawv();
-extern "C" void __wrap__Z11BKGRND_drawv()
+extern "C" decltype(BKGRND_draw) __real_BKGRND_draw, __wrap_BKGRND_draw;
+extern "C" void __wrap_BKGRND_draw()
 {
     if (!galaxy_behind) {
-        __real__Z11BKGRND_drawv();
+        __real_BKGRND_draw();
         return;
     }
     glDisable(GL_BLEND);
@@ -54,28 +60,28 @@ extern "C" void __wrap__Z11BKGRND_drawv()
     COMMON_draw_sprite(bkgrnd_gfx[static_cast<std::size_t>(bright_galaxy)], 0.0f, galaxy_y, 4.0f, w, w);
 }
 
-extern "C" void __real__Z9HELP_drawv();
-extern "C" void __wrap__Z9HELP_drawv()
+extern "C" decltype(HELP_draw) __real_HELP_draw, __wrap_HELP_draw;
+extern "C" void __wrap_HELP_draw()
 {
     const bool was = draw_log.recording;
     draw_log.recording = was || only_the_page;
-    __real__Z9HELP_drawv();
+    __real_HELP_draw();
     draw_log.recording = was;
 }
 
-#define COUNTED(sym, name, params, args)                                                                               \
-    extern "C" void __real_##sym params;                                                                               \
+#define COUNTED(sym, params, args)                                                                                     \
+    extern "C" decltype(sym) __real_##sym, __wrap_##sym;                                                               \
     extern "C" void __wrap_##sym params                                                                                \
     {                                                                                                                  \
-        ++calls[name];                                                                                                 \
+        ++calls[#sym];                                                                                                 \
         __real_##sym args;                                                                                             \
     }
-COUNTED(_Z12puzgrid_drawii, "puzgrid_draw", (int x, int y), (x, y))
-COUNTED(_Z20puzgrid_draw_reticlev, "puzgrid_draw_reticle", (), ())
-COUNTED(_Z13PARTICLE_drawv, "PARTICLE_draw", (), ())
-COUNTED(_Z10ANCMT_drawv, "ANCMT_draw", (), ())
-COUNTED(_Z13RNDSTRT_paintv, "RNDSTRT_paint", (), ())
-COUNTED(_Z12RNDEND_paintv, "RNDEND_paint", (), ())
+COUNTED(puzgrid_draw, (int x, int y), (x, y))
+COUNTED(puzgrid_draw_reticle, (), ())
+COUNTED(PARTICLE_draw, (), ())
+COUNTED(ANCMT_draw, (), ())
+COUNTED(RNDSTRT_paint, (), ())
+COUNTED(RNDEND_paint, (), ())
 #undef COUNTED
 
 namespace {

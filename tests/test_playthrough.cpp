@@ -50,7 +50,7 @@ std::vector<const SAMPLE*> samples_played;
 
 // Under Xvfb nothing moves the real pointer, but a poll would copy the driver's idea of it
 // over ours, so the script's values are written after the real poll.
-extern "C" int __real_poll_mouse();
+extern "C" decltype(poll_mouse) __real_poll_mouse, __wrap_poll_mouse;
 extern "C" int __wrap_poll_mouse()
 {
     const int r = __real_poll_mouse();
@@ -59,14 +59,14 @@ extern "C" int __wrap_poll_mouse()
     mouse_b = script.buttons;
     return r;
 }
-extern "C" int __real_poll_keyboard();
+extern "C" decltype(poll_keyboard) __real_poll_keyboard, __wrap_poll_keyboard;
 extern "C" int __wrap_poll_keyboard()
 {
     const int r = __real_poll_keyboard();
     key[KEY_ESC] = script.escape ? 1 : 0;
     return r;
 }
-extern "C" void __real_rest(unsigned int ms);
+extern "C" decltype(rest) __real_rest, __wrap_rest;
 extern "C" void __wrap_rest(unsigned int ms)
 {
     rests.push_back(ms);
@@ -75,7 +75,7 @@ extern "C" void __wrap_rest(unsigned int ms)
     if (!rests_only_counted)
         __real_rest(ms);
 }
-extern "C" int __real_play_sample(const SAMPLE* spl, int vol, int pan, int freq, int loop);
+extern "C" decltype(play_sample) __real_play_sample, __wrap_play_sample;
 extern "C" int __wrap_play_sample(const SAMPLE* spl, int vol, int pan, int freq, int loop)
 {
     samples_played.push_back(spl);

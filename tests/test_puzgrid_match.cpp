@@ -1,8 +1,8 @@
 // Matching, removal and collapse.
-// The C++ calls out are wrapped by their mangled names.
-// WRAP: PARTICLE_spawn _Z14PARTICLE_spawnffffiii play_sample rand
+// WRAP: PARTICLE_spawn play_sample rand
 #include <gtest/gtest.h>
 
+#include "common_audio.h"
 #include "particles.h"
 #include "puzgrid.h"
 #include "testdraw.h"
@@ -20,11 +20,13 @@ std::array<char, 5> fake_match_sounds;
 
 }  // namespace
 
-extern "C" void __wrap__Z14PARTICLE_spawnffffiii(float x, float y, float dx, float dy, int kind,
-                                                 int life, int frame)
+extern "C" decltype(PARTICLE_spawn) __wrap_PARTICLE_spawn;
+extern "C" void __wrap_PARTICLE_spawn(float x, float y, float dx, float dy, int kind,
+                                      int life, int frame)
 {
     particles.push_back({x, y, dx, dy, kind, life, frame});
 }
+extern "C" decltype(play_sample) __wrap_play_sample;
 extern "C" int __wrap_play_sample(const SAMPLE* smp, int vol, int pan, int freq, int loop)
 {
     std::string name = "unknown";

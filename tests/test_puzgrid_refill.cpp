@@ -1,9 +1,9 @@
 // The top-row refill's repeat rule. Its counter lives for the whole run and only grows, so
 // this program holds this one test, which sees it from its start value 0.
-// The C++ calls out are wrapped by their mangled names.
-// WRAP: rand PARTICLE_spawn _Z14PARTICLE_spawnffffiii
+// WRAP: rand PARTICLE_spawn
 #include <gtest/gtest.h>
 
+#include "particles.h"
 #include "puzgrid.h"
 #include "testkit.h"
 #include "testrand.h"
@@ -13,7 +13,8 @@
 namespace {
 int spawned = 0;
 }
-extern "C" void __wrap__Z14PARTICLE_spawnffffiii(float, float, float, float, int, int, int)
+extern "C" decltype(PARTICLE_spawn) __wrap_PARTICLE_spawn;
+extern "C" void __wrap_PARTICLE_spawn(float, float, float, float, int, int, int)
 {
     ++spawned;
 }

@@ -1,8 +1,8 @@
 // Board drawing and animation: slides, shine, the princess loop, wall shading, the exit sign,
 // the reticle, and drawn pixels from a real OpenGL context with the generated art.
-// The sprite calls are recorded by their mangled names and passed on to the real drawing.
-// WRAP: _Z18COMMON_draw_spritejfffii _Z22COMMON_draw_lit_spritejfffiiffff rand
-// WRAP: _Z20COMMON_begin_spritesj _Z17COMMON_add_spritefffiiPKf _Z25COMMON_draw_sprite_aroundjfffiiRK11COMMON_HOLE
+// The sprite calls are recorded and passed on to the real drawing.
+// WRAP: COMMON_draw_sprite COMMON_draw_lit_sprite rand
+// WRAP: COMMON_begin_sprites COMMON_add_sprite COMMON_draw_sprite_around
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -54,43 +54,42 @@ Sprite record(unsigned int tex, float x, float y, float z, int w, int h)
 
 }  // namespace
 
-extern "C" void __real__Z18COMMON_draw_spritejfffii(unsigned int, float, float, float, int, int);
-extern "C" void __wrap__Z18COMMON_draw_spritejfffii(unsigned int tex, float x, float y, float z, int w, int h)
+extern "C" decltype(COMMON_draw_sprite) __real_COMMON_draw_sprite, __wrap_COMMON_draw_sprite;
+extern "C" void __wrap_COMMON_draw_sprite(unsigned int tex, float x, float y, float z, int w, int h)
 {
     sprites.push_back(record(tex, x, y, z, w, h));
-    __real__Z18COMMON_draw_spritejfffii(tex, x, y, z, w, h);
+    __real_COMMON_draw_sprite(tex, x, y, z, w, h);
 }
-extern "C" void __real__Z25COMMON_draw_sprite_aroundjfffiiRK11COMMON_HOLE(unsigned int, float, float, float, int, int,
-                                                                           const COMMON_HOLE&);
-extern "C" void __wrap__Z25COMMON_draw_sprite_aroundjfffiiRK11COMMON_HOLE(unsigned int tex, float x, float y, float z,
-                                                                           int w, int h, const COMMON_HOLE& hole)
+extern "C" decltype(COMMON_draw_sprite_around) __real_COMMON_draw_sprite_around,
+    __wrap_COMMON_draw_sprite_around;
+extern "C" void __wrap_COMMON_draw_sprite_around(unsigned int tex, float x, float y, float z,
+                                                 int w, int h, const COMMON_HOLE& hole)
 {
     Sprite s = record(tex, x, y, z, w, h);
     s.hole = hole;
     sprites.push_back(s);
-    __real__Z25COMMON_draw_sprite_aroundjfffiiRK11COMMON_HOLE(tex, x, y, z, w, h, hole);
+    __real_COMMON_draw_sprite_around(tex, x, y, z, w, h, hole);
 }
-extern "C" void __real__Z20COMMON_begin_spritesj(unsigned int tex);
-extern "C" void __wrap__Z20COMMON_begin_spritesj(unsigned int tex)
+extern "C" decltype(COMMON_begin_sprites) __real_COMMON_begin_sprites, __wrap_COMMON_begin_sprites;
+extern "C" void __wrap_COMMON_begin_sprites(unsigned int tex)
 {
     run_tex = tex;
     ++runs;
-    __real__Z20COMMON_begin_spritesj(tex);
+    __real_COMMON_begin_sprites(tex);
 }
-extern "C" void __real__Z17COMMON_add_spritefffiiPKf(float, float, float, int, int, const float*);
-extern "C" void __wrap__Z17COMMON_add_spritefffiiPKf(float x, float y, float z, int w, int h, const float* rgba)
+extern "C" decltype(COMMON_add_sprite) __real_COMMON_add_sprite, __wrap_COMMON_add_sprite;
+extern "C" void __wrap_COMMON_add_sprite(float x, float y, float z, int w, int h, const float* rgba)
 {
     Sprite s = record(run_tex, x, y, z, w, h);
     std::copy(rgba, rgba + 4, s.colour);
     s.in_run = true;
     sprites.push_back(s);
-    __real__Z17COMMON_add_spritefffiiPKf(x, y, z, w, h, rgba);
+    __real_COMMON_add_sprite(x, y, z, w, h, rgba);
 }
-extern "C" void __real__Z22COMMON_draw_lit_spritejfffiiffff(unsigned int, float, float, float, int, int,
-                                                            float, float, float, float);
-extern "C" void __wrap__Z22COMMON_draw_lit_spritejfffiiffff(unsigned int tex, float x, float y, float z,
-                                                            int w, int h, float tl, float tr, float br,
-                                                            float bl)
+extern "C" decltype(COMMON_draw_lit_sprite) __real_COMMON_draw_lit_sprite, __wrap_COMMON_draw_lit_sprite;
+extern "C" void __wrap_COMMON_draw_lit_sprite(unsigned int tex, float x, float y, float z,
+                                              int w, int h, float tl, float tr, float br,
+                                              float bl)
 {
     Sprite s = record(tex, x, y, z, w, h);
     s.lit = true;
@@ -99,7 +98,7 @@ extern "C" void __wrap__Z22COMMON_draw_lit_spritejfffiiffff(unsigned int tex, fl
     s.br = br;
     s.bl = bl;
     sprites.push_back(s);
-    __real__Z22COMMON_draw_lit_spritejfffiiffff(tex, x, y, z, w, h, tl, tr, br, bl);
+    __real_COMMON_draw_lit_sprite(tex, x, y, z, w, h, tl, tr, br, bl);
 }
 namespace {
 

@@ -1,8 +1,10 @@
 // The reticle, rotations and the gem swap.
-// The C++ calls out are wrapped by their mangled names.
-// WRAP: GMCLK_add ANCMT_spawn_time_lost play_sample _Z9GMCLK_addi _Z21ANCMT_spawn_time_losti
+// WRAP: GMCLK_add ANCMT_spawn_time_lost play_sample
 #include <gtest/gtest.h>
 
+#include "announcements.h"
+#include "common_audio.h"
+#include "gameclock.h"
 #include "puzgrid.h"
 #include "testkit.h"
 
@@ -14,14 +16,17 @@ namespace {
 std::vector<std::string> calls;
 char fake_rotate_sound;
 }
-extern "C" void __wrap__Z9GMCLK_addi(int units)
+extern "C" decltype(GMCLK_add) __wrap_GMCLK_add;
+extern "C" void __wrap_GMCLK_add(int units)
 {
     calls.push_back("GMCLK_add " + std::to_string(units));
 }
-extern "C" void __wrap__Z21ANCMT_spawn_time_losti(int four)
+extern "C" decltype(ANCMT_spawn_time_lost) __wrap_ANCMT_spawn_time_lost;
+extern "C" void __wrap_ANCMT_spawn_time_lost(int four)
 {
     calls.push_back("ANCMT_spawn_time_lost " + std::to_string(four));
 }
+extern "C" decltype(play_sample) __wrap_play_sample;
 extern "C" int __wrap_play_sample(const SAMPLE* smp, int vol, int pan, int freq, int loop)
 {
     const std::string which = smp == reinterpret_cast<SAMPLE*>(&fake_rotate_sound) ? "rotate" : "other";

@@ -1,4 +1,4 @@
-// WRAP: _Z14PARTICLE_spawnffffiii _Z9GMCLK_addi _Z21ANCMT_spawn_time_losti
+// WRAP: PARTICLE_spawn GMCLK_add ANCMT_spawn_time_lost
 //
 // Randomised soak of the board: every level map at every difficulty, 2,000 accepted
 // rotations each (PLUMQUIST_SOAK_ROTATIONS=<n> asks for n each, for a long soak outside the
@@ -12,7 +12,7 @@
 //
 // The board's outside calls are recorded (and passed through, none needs a display): the
 // particles tell how many new gems a collapse dealt, the clock and announcement calls tell
-// what a rotation charged. The linker wraps the C++ (mangled) names.
+// what a rotation charged.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -48,10 +48,9 @@ OutsideCalls outside;
 
 } // namespace
 
-extern "C" void __real__Z14PARTICLE_spawnffffiii(float x, float y, float dx, float dy, int kind, int life,
-                                                 int frame);
-extern "C" void __wrap__Z14PARTICLE_spawnffffiii(float x, float y, float dx, float dy, int kind, int life,
-                                                 int frame)
+extern "C" decltype(PARTICLE_spawn) __real_PARTICLE_spawn, __wrap_PARTICLE_spawn;
+extern "C" void __wrap_PARTICLE_spawn(float x, float y, float dx, float dy, int kind, int life,
+                                      int frame)
 {
     if (kind == PARTICLE_HEART)
         ++outside.hearts;
@@ -59,21 +58,21 @@ extern "C" void __wrap__Z14PARTICLE_spawnffffiii(float x, float y, float dx, flo
         ++outside.sparks;
     else
         ++outside.other_particles;
-    __real__Z14PARTICLE_spawnffffiii(x, y, dx, dy, kind, life, frame);
+    __real_PARTICLE_spawn(x, y, dx, dy, kind, life, frame);
 }
 
-extern "C" void __real__Z9GMCLK_addi(int units);
-extern "C" void __wrap__Z9GMCLK_addi(int units)
+extern "C" decltype(GMCLK_add) __real_GMCLK_add, __wrap_GMCLK_add;
+extern "C" void __wrap_GMCLK_add(int units)
 {
     outside.clock_adds.push_back(units);
-    __real__Z9GMCLK_addi(units);
+    __real_GMCLK_add(units);
 }
 
-extern "C" void __real__Z21ANCMT_spawn_time_losti(int four);
-extern "C" void __wrap__Z21ANCMT_spawn_time_losti(int four)
+extern "C" decltype(ANCMT_spawn_time_lost) __real_ANCMT_spawn_time_lost, __wrap_ANCMT_spawn_time_lost;
+extern "C" void __wrap_ANCMT_spawn_time_lost(int four)
 {
     outside.time_lost.push_back(four);
-    __real__Z21ANCMT_spawn_time_losti(four);
+    __real_ANCMT_spawn_time_lost(four);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // Round end banner: slide-in, arrival burst and chime, fresh clicks, the click burst, the
 // banner's place and texts, loss for any type but 1, and the reports of missing chimes.
-// WRAP: play_sample PARTICLE_spawn _Z14PARTICLE_spawnffffiii glDrawArrays _Z14COMMON_glprintjfffffPKc
+// WRAP: play_sample PARTICLE_spawn glDrawArrays COMMON_glprint
 #include <gtest/gtest.h>
 #include <GL/gl.h>
 
@@ -12,6 +12,7 @@
 
 #include "common.h"
 #include "common_gfx.h"
+#include "common_text.h"
 #include "gameclock.h"
 #include "particles.h"
 #include "round_end_anim.h"
@@ -31,28 +32,30 @@ TestDrawLog drawn;
 
 } // namespace
 
+extern "C" decltype(play_sample) __wrap_play_sample;
 extern "C" int __wrap_play_sample(const SAMPLE* smp, int vol, int pan, int freq, int loop)
 {
     chimes.push_back({smp, vol, pan, freq, loop});
     return 0;
 }
 
-extern "C" void __wrap__Z14PARTICLE_spawnffffiii(float x, float y, float dx, float dy, int kind, int life, int frame)
+extern "C" decltype(PARTICLE_spawn) __wrap_PARTICLE_spawn;
+extern "C" void __wrap_PARTICLE_spawn(float x, float y, float dx, float dy, int kind, int life, int frame)
 {
     particles.push_back({x, y, dx, dy, kind, life, frame});
 }
 
-extern "C" void __real_glDrawArrays(GLenum mode, GLint first, GLsizei count);
+extern "C" decltype(glDrawArrays) __real_glDrawArrays, __wrap_glDrawArrays;
 extern "C" void __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei count)
 {
     TESTDRAW_draw_arrays(drawn, __real_glDrawArrays, mode, first, count);
 }
 
-extern "C" void __real__Z14COMMON_glprintjfffffPKc(unsigned int, float, float, float, float, float, const char*);
-extern "C" void __wrap__Z14COMMON_glprintjfffffPKc(unsigned int font, float x, float y, float z, float size,
-                                                   float spacing, const char* text)
+extern "C" decltype(COMMON_glprint) __real_COMMON_glprint, __wrap_COMMON_glprint;
+extern "C" void __wrap_COMMON_glprint(unsigned int font, float x, float y, float z, float size,
+                                      float spacing, const char* text)
 {
-    TESTDRAW_glprint(drawn, __real__Z14COMMON_glprintjfffffPKc, font, x, y, z, size, spacing, text);
+    TESTDRAW_glprint(drawn, __real_COMMON_glprint, font, x, y, z, size, spacing, text);
 }
 
 namespace {

@@ -41,9 +41,9 @@ bool is_temp_name(const char* path)
 }
 } // namespace
 
-extern "C" size_t __real_fwrite(const void* p, size_t size, size_t n, FILE* f);
-extern "C" int __real_fclose(FILE* f);
-extern "C" int __real_open(const char* path, int flags, ...);
+extern "C" decltype(fwrite) __real_fwrite, __wrap_fwrite;
+extern "C" decltype(fclose) __real_fclose, __wrap_fclose;
+extern "C" decltype(open) __real_open, __wrap_open;
 extern "C" size_t __wrap_fwrite(const void* p, size_t size, size_t n, FILE* f)
 {
     if (die_in_fwrite) {

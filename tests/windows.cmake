@@ -26,6 +26,7 @@ include(GoogleTest)
 add_library(plumquist_testsupport STATIC ${CMAKE_CURRENT_LIST_DIR}/support/testkit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/support/testrand.cpp)
 target_include_directories(plumquist_testsupport PUBLIC ${CMAKE_CURRENT_LIST_DIR}/support)
+target_compile_options(plumquist_testsupport PRIVATE ${PLUMQUIST_WARNINGS})
 target_link_libraries(plumquist_testsupport PUBLIC plumquist_loop plumquist_core GTest::gtest)
 
 include(${CMAKE_CURRENT_LIST_DIR}/test_program.cmake)
@@ -41,7 +42,7 @@ endforeach()
 # Windows only: the save ended by TerminateProcess, a few hundred times. Its own main, which
 # also runs the saving child.
 add_executable(test_save_killed ${CMAKE_CURRENT_LIST_DIR}/windows/test_save_killed.cpp)
-target_compile_options(test_save_killed PRIVATE -Wall -Wextra)
+target_compile_options(test_save_killed PRIVATE ${PLUMQUIST_WARNINGS})
 target_link_libraries(test_save_killed PRIVATE plumquist_core GTest::gtest)
 # Allegro's header renames main for its own entry wrapper; this main is a plain one.
 target_compile_definitions(test_save_killed PRIVATE ALLEGRO_NO_MAGIC_MAIN)
@@ -51,5 +52,5 @@ set_tests_properties(test_save_killed PROPERTIES TIMEOUT 900)
 # The smoke run's close button (tests/windows/wine_smoke.sh).
 enable_language(C)
 add_executable(close_window ${CMAKE_CURRENT_LIST_DIR}/windows/close_window.c)
-target_compile_options(close_window PRIVATE -Wall -Wextra)
+target_compile_options(close_window PRIVATE ${PLUMQUIST_WARNINGS})
 target_link_options(close_window PRIVATE -static)

@@ -19,7 +19,6 @@ set(PLUMQUIST_WIN_LIBS opengl32 glu32 kernel32 user32 gdi32 comdlg32 ole32 dinpu
 
 set(RUN_DIR ${CMAKE_BINARY_DIR}/run)
 file(MAKE_DIRECTORY ${RUN_DIR})
-set(PLUMQUIST_WARNINGS -Wall -Wextra -Wmissing-declarations)
 
 file(GLOB CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
 # The ALSA driver, the POSIX seam and the X11 window are Linux's.

@@ -20,6 +20,14 @@ static pthread_mutex_t probe_lock = PTHREAD_MUTEX_INITIALIZER;
 static FILE* probe_log;
 static unsigned long long probe_written;   /* frames the game has handed to ALSA */
 
+/* The calls the probe stands in for, in its own terms: it needs none of their headers. */
+void allegro_gl_flip(void);
+int play_sample(const void* spl, int vol, int pan, int freq, int loop);
+long snd_pcm_writei(void* pcm, const void* buffer, unsigned long frames);
+void pa_stream_set_underflow_callback(void* stream, void (*cb)(void* stream, void* userdata), void* userdata);
+int pa_stream_connect_playback(void* stream, const char* dev, const void* attr, int flags, const void* volume,
+                               void* sync);
+
 static double probe_now(void)
 {
     struct timeval tv;

@@ -39,7 +39,7 @@ using TestGlprintFn = void (*)(unsigned int, float, float, float, float, float, 
 // For __wrap_glDrawArrays: records 4-vertex draws, then draws through `real`.
 void TESTDRAW_draw_arrays(TestDrawLog& log, TestDrawArraysFn real, GLenum mode, GLint first, GLsizei count);
 
-// For __wrap__Z14COMMON_glprintjfffffPKc: records the print, then prints through `real`
+// For __wrap_COMMON_glprint: records the print, then prints through `real`
 // with recording off, since the glyph quads are the font's business, not the caller's.
 void TESTDRAW_glprint(TestDrawLog& log, TestGlprintFn real, unsigned int font, float x, float y, float z,
                       float size, float spacing, const char* text);
