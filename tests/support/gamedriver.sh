@@ -192,13 +192,13 @@ wait_for_log() { log_reaches "$1" "$2" $(($3 * 10)) || gd_fail "waited ${3}s for
 # The menu reads the save file on every entry, and says so when there is none.
 NO_SAVE_REPORT="encountered a problem reading savegame."
 
-# A profile without a save file: the menu says so as it starts, once for each time the road
-# entered it ($gd_menu_entries).
+# A profile without a save file: the menu says so as it starts, so at least once for each
+# time the road entered it ($gd_menu_entries counts only the entries the road waited for).
 gd_check_no_save_reports() {
   local n
   n=$(count_in_log "$NO_SAVE_REPORT")
-  [ "$n" -eq "$gd_menu_entries" ] ||
-    gd_fail "the menu was entered $gd_menu_entries times but reported the missing save $n times"
+  [ "$n" -ge "$gd_menu_entries" ] ||
+    gd_fail "the menu was entered $gd_menu_entries times but reported the missing save only $n times"
 }
 
 # What every run with the whole data must say on stderr in a profile without a save file:
