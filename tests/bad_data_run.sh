@@ -48,7 +48,7 @@ done
 # One damaged byte per difficulty: level 1 must stay playable. The menu reads the save on
 # every entry and reports the three bytes each time.
 printf '\0\0\0' >"$home/.plumquist_unlocked"
-MENU_ENTERED="savegame entry 2 was 0; reading it as 1 so level 1 stays playable."
+SAVE_REPORT="savegame entry 2 was 0; reading it as 1 so level 1 stays playable."
 
 cd "$game"
 # Displays apart from the smoke run's, which may run beside this one.
@@ -57,15 +57,16 @@ launched=$(date +%s%N)
 gd_start_game
 
 # Decoding one bomb used to take half a minute and 3.6 GB: a stall shows as a missed deadline.
-wait_for_log "$MENU_ENTERED" 1 60
+gd_wait_menu 60
 menu_ms=$((($(date +%s%N) - launched) / 1000000))
+[ "$(count_in_log "$SAVE_REPORT")" -ge 1 ] || gd_fail "the menu did not report the damaged save"
 for b in gfx/splash/splash.tga gfx/mainmenu/logo.tga gfx/transition/wipe_in.pcx $rle_bombs; do
   [ "$(count_in_log "unreadable image: ./$b")" -eq 1 ] || gd_fail "not one report for ./$b"
 done
 
 # Easy, level 1: Play starts the round, whose load reads the hero's frames (the bomb too).
 gd_open_menu_items
-gd_click_until "unreadable image: ./gfx/hero/idle01.tga" 1 400 270
+gd_click_until "unreadable image: ./gfx/hero/idle01.tga" 1 "${MENU_PLAY[@]}"
 round_ms=$((($(date +%s%N) - launched) / 1000000))
 # One decoded bomb alone would be 1 GiB (16384 x 16384 x 4 bytes), the smaller run-length
 # one 256 MiB; the whole game with every picture it has needs well under 200 MB. The address
@@ -77,7 +78,7 @@ peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$game_pid/status")
 [ "$peak" -lt "$peak_limit_kb" ] || gd_fail "the game grew to $peak KB (at most $peak_limit_kb KB)"
 gd_start_round
 
-gd_escape_to_menu 2
+gd_escape_to_menu
+[ "$(count_in_log "$SAVE_REPORT")" -ge 2 ] || gd_fail "the menu, entered again, did not report the damaged save again"
 gd_exit_through_menu
-echo "menu after $menu_ms ms, round after $round_ms ms, peak memory $peak KB"
-echo "1 passed, 0 failed"
+gd_pass "menu after $menu_ms ms, round after $round_ms ms, peak memory $peak KB"

@@ -34,7 +34,7 @@ LOST_STATUS=3
 QUIT_LAUNCHES=${PLUMQUIST_QUIT_LAUNCHES:-15}
 
 for tool in openbox wmctrl xprop xdotool; do
-  command -v "$tool" >/dev/null || { echo "desktop run: $tool is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || gd_fail "$tool is not installed (scripts/setup.sh installs it)"
 done
 
 wm_pid=""
@@ -73,8 +73,8 @@ wait_gone_since() {
 reach() {
   case $1 in
     splash) gd_wait_splash_hold ;;
-    menu) wait_for_log "$MENU_ENTERED" 1 120 && gd_open_menu_items ;;
-    round) wait_for_log "$MENU_ENTERED" 1 120 && gd_open_menu_items && gd_start_round ;;
+    menu) gd_wait_menu 120 && gd_open_menu_items ;;
+    round) gd_wait_menu 120 && gd_open_menu_items && gd_start_round ;;
   esac
 }
 
@@ -197,9 +197,14 @@ properties_case() {
 }
 
 # The finish: white lettering across the title, none where the clock would be.
+FINISH_TEXT="100 70 600 48"
+finish_lettering() {
+  # shellcheck disable=SC2086
+  above "$(probe_white $FINISH_TEXT)" 0.08
+}
 finish_shown() {
   # shellcheck disable=SC2086
-  above "$(probe_white 100 70 600 48)" 0.08 && ! above "$(probe_white $CLOCK_TEXT 65)" 0.02
+  finish_lettering && ! above "$(probe_white $CLOCK_TEXT 65)" 0.02
 }
 
 finish_case() {
@@ -211,10 +216,11 @@ finish_case() {
   # The frames are logged, so that the finish staying is judged over the game's own ticks.
   gd_log_frames
   gd_start_game
-  wait_for_log "Will write savegames" 1 60
+  # With a save, the menu says nothing on stderr as it starts: it is seen on the screen.
+  gd_wait_menu 120
   gd_open_menu_items
-  for i in $(seq 1 10); do click_at 400 340; sleep 0.2; done
-  click_at 400 270
+  for i in $(seq 1 10); do click_at "${MENU_LEVEL[@]}"; sleep 0.2; done
+  click_at "${MENU_PLAY[@]}"
   for i in $(seq 1 100); do
     finish_shown && break
     # shellcheck disable=SC2086
@@ -229,12 +235,11 @@ finish_case() {
   # can fall behind the frames and lose a press, and once the finish is gone a late one
   # lands on the menu's title, which the way out through the menu expects anyway.
   for i in $(seq 1 60); do
-    if [ $((i % 10)) -eq 1 ]; then click_at 400 300; fi
-    # shellcheck disable=SC2086
-    above "$(probe_white 100 70 600 48)" 0.08 || break
+    if [ $((i % 10)) -eq 1 ]; then click_at "${SCREEN_MIDDLE[@]}"; fi
+    finish_lettering || break
     sleep 1
   done
-  above "$(probe_white 100 70 600 48)" 0.08 && gd_fail "six presses did not leave the finish"
+  finish_lettering && gd_fail "six presses did not leave the finish"
   gd_exit_through_menu
   [ "$(od -An -tx1 "$home/.plumquist_unlocked" | tr -d ' \n')" = 0b0b0b ] || gd_fail "the save file changed"
   echo "finish: shown from level 11 with no clock, left by a press, the save kept at 0b 0b 0b"
@@ -248,7 +253,7 @@ one_case() {
     lost) lost_case "$2" "$3" ;;
     properties) properties_case ;;
     finish) finish_case ;;
-    *) echo "no case $1" >&2; exit 1 ;;
+    *) gd_fail "no case $1" ;;
   esac
 }
 
@@ -265,4 +270,4 @@ logs=$(mktemp -d /tmp/plumquist-desktop-logs-XXXXXX)
 trap 'rm -rf "$logs"' EXIT
 gd_run_cases 2 one_case "$logs" "${cases[@]}"
 case_summary() { grep -E "^(launch|window|display|properties|finish)" "$1" | tail -n "$QUIT_LAUNCHES"; }
-gd_cases_verdict "$logs" ${#cases[@]} case_summary
+gd_cases_verdict "$logs" case_summary "${cases[@]}"

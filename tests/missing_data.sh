@@ -38,11 +38,11 @@ names=("${@:3}")
 [ ${#names[@]} -gt 0 ] || names=("${ORDER[@]}")
 cases=()
 for g in "${names[@]}"; do
-  [ -n "${GROUPS_[$g]:-}" ] || { echo "no group $g (groups: ${ORDER[*]})" >&2; exit 1; }
+  [ -n "${GROUPS_[$g]:-}" ] || gd_fail "no group $g (groups: ${ORDER[*]})"
   files=""
   for p in ${GROUPS_[$g]}; do
     found=$(cd "$run_dir" && find "$p" -type f | sort | tr '\n' ' ')
-    [ -n "$found" ] || { echo "group $g: nothing at $p in $run_dir" >&2; exit 1; }
+    [ -n "$found" ] || gd_fail "group $g: nothing at $p in $run_dir"
     files="$files $found"
   done
   cases+=("$g|$files")

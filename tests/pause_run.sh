@@ -18,6 +18,7 @@ cd "$run_dir"
 # shellcheck source=support/gamedriver.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/gamedriver.sh"
 gd_init "pause run"
+gd_kept="screenshots in $shots"
 
 # White text only the card shows ("Left Click Or P To Resume", where the board's gems are
 # otherwise), and only the page ("the 2 x 2 block under the reticle").
@@ -46,7 +47,7 @@ wait_for() {
 press_until() {
   local key=$1 region=$2 want=$3 ok=0
   if [ "$key" = click ]; then
-    xdotool mousemove --window "$wid" 400 300 mousedown 1
+    xdotool mousemove --window "$wid" "${SCREEN_MIDDLE[@]}" mousedown 1
   else
     xdotool keydown "$key"
   fi
@@ -70,7 +71,7 @@ gd_start_display 140 199
 gd_log_frames
 gd_start_game
 gd_wait_splash_hold
-wait_for_log "$MENU_ENTERED" 1 120
+gd_wait_menu 120
 gd_open_menu_items
 grab "$shots/menu.png" || gd_fail "screenshot menu.png"
 
@@ -106,7 +107,7 @@ shown "$CARD_TEXT" || gd_fail "closing the page resumed the round"
 press_until Pause "$CARD_TEXT" gone || gd_fail "the Pause key did not resume the round"
 
 press_until p "$CARD_TEXT" shown || gd_fail "P did not pause the round a second time"
-gd_escape_to_menu 2
+gd_escape_to_menu
 gd_exit_through_menu
 gd_check_reports
-echo "pause run passed; screenshots in $shots"
+gd_pass

@@ -138,4 +138,4 @@ logs=$(mktemp -d /tmp/plumquist-quit-logs-XXXXXX)
 trap 'rm -rf "$logs"' EXIT
 gd_run_cases 2 quit_case "$logs" "${cases[@]}"
 case_summary() { tail -n 1 "$1"; }
-gd_cases_verdict "$logs" ${#cases[@]} case_summary
+gd_cases_verdict "$logs" case_summary "${cases[@]}"

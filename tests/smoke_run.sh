@@ -15,6 +15,7 @@ cd "$run_dir"
 # shellcheck source=support/gamedriver.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/gamedriver.sh"
 gd_init "smoke run"
+gd_kept="screenshots in $shots"
 gd_on_screen() { grab "$shots/$1.png" || gd_fail "screenshot $1.png"; }
 
 gd_start_display 140 199
@@ -36,4 +37,4 @@ for pair in "splash.png menu.png" "menu.png gameplay.png"; do
   above "$d" 0.02 || gd_fail "$1 and $2 look alike (difference $d)"
 done
 
-echo "smoke run passed; screenshots in $shots"
+gd_pass

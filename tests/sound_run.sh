@@ -117,12 +117,12 @@ xrun_snapshot() {
   fi
 }
 
-wait_for_log "$MENU_ENTERED" 1 120
+gd_wait_menu 120
 # The menu takes no press until its wipe-in (1.8 s) is over: a press held across its end is
 # taken only then, which timed the wipe, not the sound. Wait for it to be well over.
 gd_menu_settle=1.5
 gd_open_menu_items
-xdotool mousemove --window "$wid" 400 270
+xdotool mousemove --window "$wid" "${MENU_PLAY[@]}"
 sleep 0.5
 frames() { grep -c '^frame' "$PLUMQUIST_PROBE_LOG" || true; }
 sounds() { grep -c '^play' "$PLUMQUIST_PROBE_LOG" || true; }
@@ -142,7 +142,7 @@ wait_frames() {
 # fifth sound the game starts after Play (its click, three ready chimes, the go chime).
 # Watching the screen for the clock can be fooled on a busy machine; the probe cannot.
 before_play=$(sounds)
-click_at 400 270
+click_at "${MENU_PLAY[@]}"
 note "play:rotate"
 for _ in $(seq 1 1200); do
   [ $(($(sounds) - before_play)) -ge 5 ] && break
@@ -168,7 +168,7 @@ done
 wait_frames "$start" "$round_frames"
 xrun_snapshot round-end
 
-gd_escape_to_menu 2
+gd_escape_to_menu
 title_label=title2
 gd_exit_through_menu
 
@@ -203,4 +203,4 @@ set +e
 status=${PIPESTATUS[0]}
 set -e
 [ "$status" -eq 0 ] || gd_fail "what was heard did not pass (table above; capture in $out/heard.wav)"
-echo "sound run passed; report in $out/report.txt"
+gd_pass "report in $out/report.txt"

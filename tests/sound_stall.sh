@@ -76,7 +76,7 @@ EOF
   # The game's stderr, with when each piece of it came.
   gd_err_through=("$py" "$helper" stamp "$err" "$work/$mode.stamps")
   gd_start_game
-  wait_for_log "$MENU_ENTERED" 1 120
+  gd_wait_menu 120
   if [ "$route" = card ]; then
     for _ in $(seq 1 600); do
       [ -s "$work/$mode.raw" ] && break
@@ -136,5 +136,5 @@ else
   [ "$route" != card ] || gd_fail "the game did not say it left the hung device behind"
   how="the driver let go of the device by itself, its waits on the stopped server being short"
 fi
-echo "sound stall ($route): Exit press to the game's end: ${answering_took} s with a device that answers," \
+gd_pass "Exit press to the game's end: ${answering_took} s with a device that answers," \
   "${took} s with one that stopped answering; status 0 both times; $how"

@@ -16,7 +16,7 @@ gd_init "installed game run"
 gd_start_display 140 199
 cd /
 PATH="$root/usr/games:$PATH" gd_start_game plumquist
-wait_for_log "$MENU_ENTERED" 1 120
+gd_wait_menu 120
 gd_exit_through_menu
 gd_check_reports
-echo "installed game run passed"
+gd_pass

@@ -23,11 +23,16 @@
 #   gd_run_cases JOBS FN LOGDIR CASE...
 #                          FN CASE for every case, JOBS at a time, each in a subshell of its
 #                          own (its own display and scratch folder)
-#   gd_cases_verdict LOGDIR COUNT SUMMARY
-#                          then the verdict: each failed case's log, SUMMARY LOGFILE for each
-#                          passed one, "N passed, M failed"; false when any failed
-# and the steps of the road on their own (gd_wait_splash_hold, gd_open_menu_items,
-# gd_start_round, gd_wait_countdown, gd_presses, gd_escape_to_menu, gd_exit_through_menu).
+#   gd_cases_verdict LOGDIR SUMMARY NAME...
+#                          then the verdict: each failed case's log under its NAME, SUMMARY
+#                          LOGFILE for each passed one, "N passed, M failed"; false when any
+#                          failed
+#   gd_fail WHAT...        the one way a script reports a failure: "NAME FAILED: WHAT" on
+#                          stderr, then the game's stderr and the display's log; exits 1
+#   gd_pass [WHAT...]      and a pass: "NAME passed; WHAT"
+# and the steps of the road on their own (gd_wait_splash_hold, gd_wait_menu,
+# gd_open_menu_items, gd_start_round, gd_wait_countdown, gd_presses, gd_escape_to_menu,
+# gd_exit_through_menu).
 # $gd_menu_settle (seconds, default 0) is waited each time the menu's wipe-in is over,
 # before the first press on it.
 #
@@ -37,9 +42,9 @@
 # gd_on_cleanup (before the display ends). $last_press is the wall-clock time
 # ($EPOCHREALTIME) just before the last press went down.
 #
-# Every wait gives up with gd_fail, which prints the game's stderr and exits 1. The menu is
-# known by a report it makes on every entry ($MENU_ENTERED), so the road needs a profile
-# without a save file, or a caller that names another report.
+# Every wait gives up with gd_fail, which prints the game's stderr and exits 1. Screens are
+# known by what the window shows (gd_menu_shows and the probes below), never by a line on
+# stderr, so the road is the same with a save file in the profile or without one.
 
 # shellcheck source=xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
@@ -60,6 +65,7 @@ gd_init() {
   gd_preload=""
   gd_err_through=()
   gd_menu_settle=0
+  gd_menu_entries=0
   mkdir -p "$home"
   if [ "${2:-}" != sound ]; then
     # The sound device is off in the profile's Allegro settings, so runs are the same on a
@@ -87,11 +93,24 @@ gd_cleanup() {
   rm -rf "$work"
 }
 
+# The one reporter of every script that drives the game, before gd_init too (the name is
+# then the script's own). $gd_kept, when a caller sets it, says what it keeps where (for
+# example "screenshots in DIR"): it is there after a failure as after a pass.
+gd_name=$(basename "$0" .sh | tr '_' ' ')
+gd_kept=""
+err=""
+work=""
 gd_fail() {
   echo "$gd_name FAILED: $*" >&2
-  if [ -f "$err" ]; then echo "--- game stderr ---" >&2; cat "$err" >&2; echo >&2; fi
-  if [ -s "$work/xvfb.log" ]; then echo "--- Xvfb ---" >&2; cat "$work/xvfb.log" >&2; fi
+  if [ -n "$gd_kept" ]; then echo "$gd_name: $gd_kept" >&2; fi
+  if [ -n "$err" ] && [ -f "$err" ]; then echo "--- game stderr ---" >&2; cat "$err" >&2; echo >&2; fi
+  if [ -n "$work" ] && [ -s "$work/xvfb.log" ]; then echo "--- Xvfb ---" >&2; cat "$work/xvfb.log" >&2; fi
   exit 1
+}
+# shellcheck disable=SC2120 # what to add is optional
+gd_pass() {
+  local what="$*"
+  echo "$gd_name passed${what:+; $what}${gd_kept:+; $gd_kept}"
 }
 
 gd_on_screen() { :; }
@@ -134,7 +153,7 @@ gd_start_game() {
   done
   [ -n "$wid" ] || gd_fail "no game window"
   # Key presses go to the window under the pointer (no window manager runs here).
-  xdotool mousemove --window "$wid" 400 300
+  xdotool mousemove --window "$wid" "${SCREEN_MIDDLE[@]}"
 }
 
 alive() { kill -0 "$game_pid" 2>/dev/null; }
@@ -170,17 +189,28 @@ log_reaches() {
 # Waits SECONDS until a text has appeared at least N times on the game's stderr.
 wait_for_log() { log_reaches "$1" "$2" $(($3 * 10)) || gd_fail "waited ${3}s for \"$1\" on stderr"; }
 
-# The menu reads the save file on every entry; a scratch profile has none, so every entry
-# leaves this report.
-MENU_ENTERED="encountered a problem reading savegame."
+# The menu reads the save file on every entry, and says so when there is none.
+NO_SAVE_REPORT="encountered a problem reading savegame."
 
-# What every run with the whole data must say on stderr: the splash's three lines, with the
-# scratch profile as the save folder; and what it must not: a data file it could not use.
+# A profile without a save file: the menu says so as it starts, so at least once for each
+# time the road entered it ($gd_menu_entries counts only the entries the road waited for).
+gd_check_no_save_reports() {
+  local n
+  n=$(count_in_log "$NO_SAVE_REPORT")
+  [ "$n" -ge "$gd_menu_entries" ] ||
+    gd_fail "the menu was entered $gd_menu_entries times but reported the missing save only $n times"
+}
+
+# What every run with the whole data must say on stderr in a profile without a save file:
+# the splash's three lines, with the scratch profile as the save folder, and the menu's
+# report of the missing save on each entry; and what it must not: a data file it could not
+# use.
 gd_check_reports() {
   grep -q "^src/splash, SPLASH_init(), line [0-9]*: Public Demo #2\$" "$err" || gd_fail "no edition line"
   grep -Eq "^src/splash, SPLASH_init\(\), line [0-9]+: Build number #9999 at [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\$" "$err" ||
     gd_fail "no build line"
   grep -q "^src/splash, SPLASH_init(), line [0-9]*: Will write savegames to $home\$" "$err" || gd_fail "no save folder line"
+  gd_check_no_save_reports
   if grep -Ei "missing|unreadable" "$err" >&2; then gd_fail "a data file was missing or unreadable"; fi
 }
 
@@ -286,21 +316,79 @@ gd_click_until() {
 
 # --- the road -----------------------------------------------------------------------------
 
-# Where the screens write white text: the menu's "Play", difficulty and "Exit" lines (item
-# list only), the round clock's time (gameplay only).
+# Places on the screen, in window coordinates (the game's logical 800 x 600 at 4:3).
+#
+# The menu's points, from its layout in src/mainmenu.cpp: the items' text rows are 36 units
+# apart from y = 256 (MMENU_FIRST_ROW, MMENU_ROW_PITCH) in the order Play, Difficulty, Level,
+# Exit, and a press counts for an item strictly between its row and the next, across the
+# 512-unit band centred on the screen (MMENU_BAND_WIDTH: x 144 to 656). Each point is the
+# middle of its item's band. Difficulty steps on with either button; on Level the left
+# button steps the level up and the right one down.
+MENU_PLAY=(400 274)
+# shellcheck disable=SC2034 # for the callers
+MENU_DIFFICULTY=(400 310)
+# shellcheck disable=SC2034 # for the callers
+MENU_LEVEL=(400 346)
+MENU_EXIT=(400 382)
+# Any press opens the item list from the title prompt; this one lies above every item's
+# band, so one that comes after the list has opened does nothing.
+MENU_TITLE=(400 200)
+# The middle of the screen: where the pointer rests, so that keys reach the window (no
+# window manager gives it the focus), and a press for a screen that takes one anywhere
+# (the board, the pause card, the finish).
+SCREEN_MIDDLE=(400 300)
+# Blocks of the board free of walls and the exit on level 1: for turns with the left
+# button, and one for the right button.
+GD_TURN_POINTS=("300 300" "364 236" "460 400" "236 428" "396 332")
+GD_RIGHT_TURN_POINT=(332 268)
+
+# Where the screens write white text: the menu's "Play", "Difficulty: Easy" and "Exit"
+# (item list only; glyphs 32 high and 24 apart, centred on the rows above), the round
+# clock's time (gameplay only).
 PLAY_TEXT="352 258 96 28"
 DIFFICULTY_TEXT="208 294 384 28"
 EXIT_TEXT="352 366 96 28"
 CLOCK_TEXT="616 292 170 22"
 # The "P" of the splash picture's title, near the last part its wipe-in uncovers.
 SPLASH_TITLE="190 400 30 48"
-# Blocks of the board free of walls and the exit on level 1, for turns.
-GD_TURN_POINTS=("300 300" "364 236" "460 400" "236 428" "396 332")
+# The menu's title picture (the 360 x 180 logo at y 40, centred), its first and last
+# letters: about 0.5 and 0.4 bright in the menu. The splash is dark there (its gem lies
+# between them), a wipe black, and the round's board covers them with its dark tiles
+# (about 0.25). A logo the game could not load is a green block there, bright too.
+MENU_LOGO_LEFT="228 80 40 50"
+MENU_LOGO_RIGHT="532 80 40 50"
+# The left edge of the screen: the backdrop of the menu and the round lights it (stars and
+# galaxies, or the green block of a missing picture); the splash never does (its picture is
+# 512 wide in the middle), and the wipes cover it last going out and uncover it last
+# coming in, so it is dark from the end of one screen into the next one's wipe-in.
+LEFT_EDGE="0 0 40 600"
+
+# True when the menu shows, title prompt or item list, its wipe-in over.
+gd_menu_shows() {
+  # shellcheck disable=SC2086
+  above "$(probe $LEFT_EDGE)" 0.01 && above "$(probe $MENU_LOGO_LEFT)" 0.34 && above "$(probe $MENU_LOGO_RIGHT)" 0.34
+}
+
+# Waits up to SECONDS for the menu to show.
+gd_await_menu() {
+  for _ in $(seq 1 $(($1 * 10))); do
+    gd_menu_shows && return 0
+    alive || gd_fail "the game ended before the menu showed"
+    sleep 0.1
+  done
+  gd_fail "the menu did not show within $1 s"
+}
+# The road's arrivals at the menu, counted in $gd_menu_entries (after the splash, or after
+# a round): waits up to SECONDS for it to show.
+gd_wait_menu() {
+  gd_await_menu "$1"
+  gd_menu_entries=$((gd_menu_entries + 1))
+}
 
 # The splash's hold: the wipe-in has uncovered the picture's left edge. The hold began
 # after $gd_wipe_seen_ms, when a look at the window still found the wipe-in under way (0 when
-# the first look already found the hold), and before $gd_hold_seen_ms. A menu already
-# entered means the splash went by unseen.
+# the first look already found the hold), and before $gd_hold_seen_ms. The menu already
+# showing means the splash went by unseen.
 gd_wait_splash_hold() {
   local t
   gd_wipe_seen_ms=0
@@ -314,7 +402,7 @@ gd_wait_splash_hold() {
       gd_hold_seen_ms=$(gd_now_ms)
       return 0
     fi
-    [ "$(count_in_log "$MENU_ENTERED")" -eq 0 ] || gd_fail "missed the splash: the menu began first"
+    gd_menu_shows && gd_fail "missed the splash: the menu showed first"
     # shellcheck disable=SC2034 # for the caller
     gd_wipe_seen_ms=$t
     sleep 0.05
@@ -330,21 +418,16 @@ menu_items_shown() {
   done
 }
 
-# Waits for the menu's wipe-in to uncover the left edge (and $gd_menu_settle seconds more),
-# then clicks the title prompt until the item list shows (the menu ignores clicks while a
-# wipe runs).
+# Waits for the menu (and $gd_menu_settle seconds more), then clicks the title prompt until
+# the item list shows (the menu ignores clicks while a wipe runs).
 gd_open_menu_items() {
   local shown
-  for _ in $(seq 1 300); do
-    alive || gd_fail "the game ended in the menu"
-    above "$(probe 0 0 40 600)" 0.01 && break
-    sleep 0.1
-  done
+  gd_await_menu 120
   sleep "$gd_menu_settle"
   menu_items_shown && return 0
   for _ in $(seq 1 30); do
     alive || gd_fail "the game ended in the menu"
-    click_at 400 200
+    click_at "${MENU_TITLE[@]}"
     sleep 0.5
     shown=0
     if menu_items_shown; then shown=1; fi
@@ -361,7 +444,7 @@ gd_start_round() {
   local i
   for i in $(seq 1 120); do
     alive || gd_fail "the game ended instead of starting a round"
-    if [ $((i % 10)) -eq 1 ] && menu_items_shown; then click_at 400 270; fi
+    if [ $((i % 10)) -eq 1 ] && menu_items_shown; then click_at "${MENU_PLAY[@]}"; fi
     # shellcheck disable=SC2086
     above "$(probe_white $CLOCK_TEXT 65)" 0.04 && return 0
     sleep 0.5
@@ -403,20 +486,36 @@ gd_presses() {
     click_at $p 1
     sleep 0.4
   done
-  click_at 332 268 3
+  click_at "${GD_RIGHT_TURN_POINT[@]}" 3
   sleep 0.3
 }
 
-# Escape back to the menu (let go before the menu opens, where a held Escape would quit);
-# the menu is back once $MENU_ENTERED has appeared N times on stderr (default 2).
+# True once the left edge has gone dark within TENTHS of a second: the round has gone.
+gd_round_left() {
+  for _ in $(seq 1 "$1"); do
+    # shellcheck disable=SC2086
+    above "$(probe $LEFT_EDGE)" 0.01 || return 0
+    alive || gd_fail "the game ended on its way back to the menu"
+    sleep 0.1
+  done
+  return 1
+}
+
+# Escape back to the menu (let go before the menu opens, where a held Escape would quit).
+# The round has gone once the left edge is dark (from the end of its wipe-out into the
+# menu's wipe-in: more than a second of the game's), and only a round that has not gone
+# within 15 s is pressed again, since in the menu Escape quits. Then the menu shows.
 gd_escape_to_menu() {
-  local n=${1:-2} try
+  local try
   for try in 1 2 3; do
     press_escape
     gd_on_press escape "$try"
-    log_reaches "$MENU_ENTERED" "$n" 150 && return 0
+    if gd_round_left 150; then
+      gd_wait_menu 60
+      return 0
+    fi
   done
-  wait_for_log "$MENU_ENTERED" "$n" 60
+  gd_fail "the round did not give way to the menu after three Escape presses"
 }
 
 # From the menu: opens the item list, clicks Exit (again
@@ -428,7 +527,7 @@ gd_exit_through_menu() {
   for i in $(seq 0 599); do
     alive || break
     if [ $((i % 50)) -eq 0 ]; then
-      click_at 400 380
+      click_at "${MENU_EXIT[@]}"
       try=$((try + 1))
       gd_on_press exit "$try"
     fi
@@ -445,9 +544,9 @@ gd_exit_through_menu() {
 gd_play_through() {
   gd_wait_splash_hold
   gd_on_screen splash
-  wait_for_log "$MENU_ENTERED" 1 120
+  gd_wait_menu 120
   gd_open_menu_items
-  xdotool mousemove --window "$wid" 400 270
+  xdotool mousemove --window "$wid" "${MENU_PLAY[@]}"
   sleep 1
   gd_on_screen menu
   gd_start_round
@@ -458,7 +557,7 @@ gd_play_through() {
   fi
   gd_presses
   gd_on_screen gameplay
-  gd_escape_to_menu 2
+  gd_escape_to_menu
   gd_exit_through_menu
 }
 
@@ -486,17 +585,21 @@ gd_run_cases() {
   wait
 }
 
-# Every failed case's whole log; from each passed one what `SUMMARY LOGFILE` prints.
+# Every failed case's whole log, under its NAME; from each passed one what `SUMMARY LOGFILE`
+# prints; then "N passed, M failed". The NAMEs are the cases' in the order they were run.
 gd_cases_verdict() {
-  local logdir=$1 count=$2 summary=$3 i failed=0
-  for i in $(seq 1 "$count"); do
-    if [ "$(cat "$logdir/$i.status")" -ne 0 ]; then
+  local logdir=$1 summary=$2 i=0 failed=0 name
+  shift 2
+  for name in "$@"; do
+    i=$((i + 1))
+    if [ "$(cat "$logdir/$i.status" 2>/dev/null || echo 1)" -ne 0 ]; then
       failed=$((failed + 1))
+      echo "--- $name: FAILED ---"
       cat "$logdir/$i.log"
     else
       "$summary" "$logdir/$i.log"
     fi
   done
-  echo "$((count - failed)) passed, $failed failed"
+  echo "$(($# - failed)) passed, $failed failed"
   [ "$failed" -eq 0 ]
 }

@@ -44,6 +44,7 @@ md_case() {
   cd "$work/run"
   gd_start_game
   gd_play_through
+  gd_check_no_save_reports
   for f in $removed; do
     total=$((total + 1))
     if grep -qF -- "$f" "$err"; then
@@ -56,10 +57,14 @@ md_case() {
   echo "RESULT|$(($(date +%s) - start))|$named of $total named"
 }
 
+# The table holds what a passed case's log would say.
+md_no_summary() { :; }
+
 # One row per case: what was removed, status 0 and every report there or the failure, how
-# many removed files stderr named (the silent-by-design ones may go unnamed), the run's time.
+# many removed files stderr named (the silent-by-design ones may go unnamed), the run's time;
+# then the failed cases' logs and the verdict (gd_cases_verdict).
 md_run() {
-  local jobs=$1 logs i failed=0 result
+  local jobs=$1 logs i result names=() status=0
   run_dir=${run_dir:?"the caller sets run_dir"}
   shift
   logs=$(mktemp -d /tmp/plumquist-missing-logs-XXXXXX)
@@ -68,23 +73,19 @@ md_run() {
   printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..38})" "$(printf -- '-%.0s' {1..42})" \
     "$(printf -- '-%.0s' {1..16})" "-------"
   for i in $(seq 1 $#); do
+    names+=("${!i%%|*}")
     result=$(grep '^RESULT|' "$logs/$i.log" || true)
     if [ "$(cat "$logs/$i.status")" -eq 0 ] && [ -n "$result" ]; then
       IFS='|' read -r _ secs named <<<"$result"
       printf '| %-36s | %-40s | %-14s | %4ss |\n' "${!i%%|*}" "passed" "$named" "$secs"
     else
-      failed=$((failed + 1))
+      # A case that ended without its result line failed, whatever its status said.
+      [ -n "$result" ] || echo 1 >"$logs/$i.status"
       printf '| %-36s | %-40.40s | %-14s | %5s |\n' "${!i%%|*}" \
         "$(sed -n 's/^.* FAILED: //p' "$logs/$i.log" | head -n 1)" "-" "-"
     fi
   done
-  for i in $(seq 1 $#); do
-    if [ "$(cat "$logs/$i.status")" -ne 0 ]; then
-      echo "--- ${!i%%|*} ---"
-      cat "$logs/$i.log"
-    fi
-  done
+  gd_cases_verdict "$logs" md_no_summary "${names[@]}" || status=1
   rm -rf "$logs"
-  echo "$(($# - failed)) passed, $failed failed"
-  [ "$failed" -eq 0 ]
+  return "$status"
 }

@@ -16,12 +16,13 @@ shots=$build_dir/windows/smoke
 mkdir -p "$shots"
 : "${WINEPREFIX:?the caller makes the Wine prefix}"
 user_dir=$WINEPREFIX/drive_c/users/$(whoami)
-[ -d "$user_dir" ] || { echo "no Wine user folder at $user_dir" >&2; exit 1; }
 save=$user_dir/.plumquist_unlocked
 
 # shellcheck source=../support/gamedriver.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/gamedriver.sh"
+[ -d "$user_dir" ] || gd_fail "no Wine user folder at $user_dir"
 gd_init "wine smoke run"
+gd_kept="screenshots in $shots"
 gd_start_display 140 199
 unzip -q "$zipfile" -d "$work"
 cd "$work/$name"
@@ -56,7 +57,7 @@ wine_start() {
       alive || gd_fail "the game ended before its window appeared"
       wid=$(xdotool search --onlyvisible --name '^plumquist$' 2>/dev/null | head -n 1 || true)
       if [ -n "$wid" ] && xwininfo -id "$wid" 2>/dev/null | grep -q "Width: 800"; then
-        xdotool mousemove --window "$wid" 400 300
+        xdotool mousemove --window "$wid" "${SCREEN_MIDDLE[@]}"
         return 0
       fi
       sleep 0.2
@@ -82,9 +83,9 @@ done
 [ -n "$first_frame_ms" ] || gd_fail "no frame presented within 30 s of the window"
 gd_wait_splash_hold
 grab "$shots/splash.png"
-wait_for_log "$MENU_ENTERED" 1 120
+gd_wait_menu 120
 gd_open_menu_items
-xdotool mousemove --window "$wid" 400 270
+xdotool mousemove --window "$wid" "${MENU_PLAY[@]}"
 sleep 1
 grab "$shots/menu.png"
 gd_start_round
@@ -101,8 +102,9 @@ for _ in $(seq 1 600); do
 done
 # The first stretch counted began before the clock started.
 read -r round_fps round_low round_n <<<"$(fps_since $((round_from + 1)))"
-gd_escape_to_menu 2
+gd_escape_to_menu
 gd_exit_through_menu
+gd_check_no_save_reports
 
 # A Windows program's stderr ends its lines with CR LF.
 tr -d '\r' <"$err" | grep -q "Will write savegames to C:\\\\users\\\\$(whoami)\$" || gd_fail "the save folder is not the Wine user's profile"
@@ -119,18 +121,12 @@ done
 printf '\x03\x02\x01' >"$save"
 : >"$err"
 wine_start
-wait_for_log "Will write savegames to" 1 60
 gd_wait_splash_hold
-# The menu reads the save on entry; the splash's hold and the wipe take a few seconds.
-for _ in $(seq 1 200); do
-  alive || gd_fail "the game ended before the menu"
-  above "$(probe 0 0 40 600)" 0.01 && [ "$(count_in_log "problem reading savegame")" -eq 0 ] &&
-    menu_items_shown && break
-  click_at 400 200
-  sleep 0.5
-done
-menu_items_shown || gd_fail "the menu's item list never showed"
-[ "$(count_in_log "problem reading savegame")" -eq 0 ] || gd_fail "the save in the profile was not read"
+# The menu reads the save as it starts, and says nothing of it when it is whole: the menu is
+# seen on the screen.
+gd_wait_menu 120
+gd_open_menu_items
+[ "$(count_in_log "$NO_SAVE_REPORT")" -eq 0 ] || gd_fail "the save in the profile was not read"
 wine "$build_dir/windows/game/close_window.exe" plumquist || gd_fail "the close message could not be sent"
 gd_wait_end 15
 [ "$gd_status" -eq 0 ] || gd_fail "status $gd_status after the close button"
@@ -138,8 +134,8 @@ gd_wait_end 15
 [ "$(find "$user_dir" -maxdepth 1 -name '.plumquist_unlocked?*' | wc -l)" -eq 0 ] || gd_fail "a temporary save file was left"
 rm -f "$save"
 
-echo "wine smoke run passed; screenshots in $shots"
 echo "wine smoke run: window shown $window_ms ms after launch, first frame $first_frame_ms ms after launch"
 echo "wine smoke run: a round with the real heartbeat drew $round_fps frames a second" \
   "(lowest $round_low over $round_n stretches of 1.5 s), so its clock ran at $round_fps/60 of real time"
 echo "wine smoke run: ${sound#*: }"
+gd_pass
