@@ -601,7 +601,10 @@ TEST_F(PuzgridRenderTest, NoReticleDuringTheCountdown)
     sprites.clear();
     puzgrid_draw_reticle();
     EXPECT_TRUE(sprites.empty());
-    EXPECT_TRUE(glIsEnabled(GL_BLEND)) << "blending is left on";
+    EXPECT_FALSE(glIsEnabled(GL_BLEND)) << "no state is touched while the countdown runs";
+    glEnable(GL_BLEND);
+    puzgrid_draw_reticle();
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
     glDisable(GL_BLEND);
 }
 
