@@ -48,8 +48,9 @@ for program in test_playthrough test_pause; do
         >"$out/one.stdout" 2>"$out/one.stderr") ||
       { echo "frame_hashes: $t failed (see $out/one.stdout)" >&2; exit 1; }
     if [ -f "$out/one.frames" ]; then cat "$out/one.frames" >>"$out/frames.txt"; fi
-    # The scratch home's name is new each run.
-    sed -E 's#/plumquist-(test|home)-[A-Za-z0-9]{6}#/plumquist-\1-XXXXXX#g' "$out/one.stderr" >>"$out/stderr.txt"
+    # The scratch home's name is new each run, and the splash's build time each build.
+    sed -E -e 's#/plumquist-(test|home)-[A-Za-z0-9]{6}#/plumquist-\1-XXXXXX#g' \
+      -e 's/(Build number #[0-9]+ at ).*/\1(build time)/' "$out/one.stderr" >>"$out/stderr.txt"
   done
 done
 rm -f "$out/one.frames"
