@@ -433,13 +433,32 @@ TEST_F(Rndend, NothingDrawnAfterTheClickUntilReset)
     EXPECT_FLOAT_EQ(drawn.quads[0].v[3], 0);
 }
 
+namespace {
+
+// The win banner as a plain opaque red picture, for as long as this lives.
+struct RedWinBanner {
+    TestDir dir;
+    unsigned int saved = rndend_win_gfx;
+    RedWinBanner()
+    {
+        TEST_write_file(dir.path + "/win.tga", TEST_solid_tga(4, 4, 255, 0, 0, 255));
+        rndend_win_gfx = COMMON_load_texture((dir.path + "/win.tga").c_str());
+    }
+    ~RedWinBanner()
+    {
+        glDeleteTextures(1, &rndend_win_gfx);
+        rndend_win_gfx = saved;
+    }
+    RedWinBanner(const RedWinBanner&) = delete;
+    RedWinBanner& operator=(const RedWinBanner&) = delete;
+};
+
+} // namespace
+
 // Where the resting win banner sits on screen, with a plain opaque picture.
 TEST_F(Rndend, WinBannerRestsRightOfCentreOnScreen)
 {
-    TestDir dir;
-    TEST_write_file(dir.path + "/win.tga", TEST_solid_tga(4, 4, 255, 0, 0, 255));
-    const unsigned int saved = rndend_win_gfx;
-    rndend_win_gfx = COMMON_load_texture((dir.path + "/win.tga").c_str());
+    const RedWinBanner banner;
     RNDEND_start(1);
     ticks(41);
     TESTGL_begin_frame();
@@ -466,26 +485,17 @@ TEST_F(Rndend, WinBannerRestsRightOfCentreOnScreen)
     EXPECT_NEAR(last + 1 - first, 512, 1);
     EXPECT_EQ(top, 236);
     EXPECT_EQ(bottom, 363);
-    glDeleteTextures(1, &rndend_win_gfx);
-    rndend_win_gfx = saved;
 }
 
 // The banner sets what it draws with itself: after a step that left texturing off and a
 // black colour array on, it shows as ever.
 TEST_F(Rndend, PaintsWhateverTheStepBeforeLeft)
 {
-    TestDir dir;
-    TEST_write_file(dir.path + "/win.tga", TEST_solid_tga(4, 4, 255, 0, 0, 255));
-    const unsigned int saved = rndend_win_gfx;
-    rndend_win_gfx = COMMON_load_texture((dir.path + "/win.tga").c_str());
+    const RedWinBanner banner;
     RNDEND_start(1);
     ticks(41);
     TESTGL_begin_frame();
-    static const float black[4 * 4] = {};
-    glDisable(GL_TEXTURE_2D);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_FLOAT, 0, black);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    TESTGL_leave_hostile_state();
     RNDEND_paint();
     const auto p = TESTGL_pixel(static_cast<int>(w / 2), 300);
     EXPECT_GT(p[0], 128);
@@ -493,8 +503,6 @@ TEST_F(Rndend, PaintsWhateverTheStepBeforeLeft)
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
-    glDeleteTextures(1, &rndend_win_gfx);
-    rndend_win_gfx = saved;
 }
 
 TEST(RndendLoad, MissingChimesAreReportedAndSilenced)

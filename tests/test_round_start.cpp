@@ -314,11 +314,7 @@ TEST_F(Rndstrt, PaintsWhateverTheStepBeforeLeft)
     rndstrt_ready = COMMON_load_texture((dir.path + "/ready.tga").c_str());
     ticks(41);   // settled and not yet fading
     TESTGL_begin_frame();
-    static const float black[4 * 4] = {};
-    glDisable(GL_TEXTURE_2D);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_FLOAT, 0, black);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    TESTGL_leave_hostile_state();
     RNDSTRT_paint();
     const auto p = TESTGL_pixel(static_cast<int>(common_effective_display_width / 2) + 170, 300);
     EXPECT_GT(p[0], 128);

@@ -62,6 +62,15 @@ void TESTGL_setup()
         XCloseDisplay(held);
 }
 
+void TESTGL_leave_hostile_state()
+{
+    static const float black[4 * 4] = {};
+    glDisable(GL_TEXTURE_2D);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, 0, black);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
 void TESTGL_begin_frame()
 {
     glClearColor(0, 0, 0, 0);

@@ -13,6 +13,10 @@ void TESTGL_setup();
 // Clears the back buffer to black and sets the game's orthographic projection.
 void TESTGL_begin_frame();
 
+// What a careless step before a draw could leave: texturing off, a black colour array on
+// and no texture coordinates. A draw that sets what it draws with shows as ever after it.
+void TESTGL_leave_hostile_state();
+
 // RGBA of the back buffer at logical (x, y), y downward as the game draws.
 std::array<std::uint8_t, 4> TESTGL_pixel(int x, int y);
 
