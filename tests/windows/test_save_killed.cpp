@@ -48,6 +48,26 @@ bool whole_save(const std::string& b)
            static_cast<unsigned char>(b[0]) <= 250;
 }
 
+// Starts the saving child. Under Wine, starting a process right after one was ended has
+// failed once in a few thousand rounds (CI saw it at round 46 of 200) while nothing was
+// wrong with the save; what is on trial here is the save, so a failed start is tried again a
+// few times, each failure's code printed, and only a start that keeps failing fails the test.
+bool start_child(const std::wstring& cmd, PROCESS_INFORMATION* pi, int* retries)
+{
+    constexpr int ATTEMPTS = 10;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        STARTUPINFOW si = {};
+        si.cb = sizeof si;
+        std::wstring line = cmd;
+        if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, pi))
+            return true;
+        std::printf("starting the child failed (error %lu); trying again\n", GetLastError());
+        ++*retries;
+        Sleep(200);
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(SaveKilled, FileIsAlwaysTheOldOrTheNewBytes)
@@ -66,15 +86,11 @@ TEST(SaveKilled, FileIsAlwaysTheOldOrTheNewBytes)
     std::wstring cmd = L"\"" + std::wstring(self) + L"\" --save-forever";
 
     std::mt19937 rng(12345);
-    int left_temporary = 0, saved_before_kill = 0;
+    int left_temporary = 0, saved_before_kill = 0, start_retries = 0;
     for (int r = 0; r < rounds; ++r) {
         const std::string before = file_bytes(save);
-        STARTUPINFOW si = {};
-        si.cb = sizeof si;
         PROCESS_INFORMATION pi = {};
-        std::wstring line = cmd;
-        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-            << "round " << r;
+        ASSERT_TRUE(start_child(cmd, &pi, &start_retries)) << "round " << r;
         // Once the child is saving (the bytes changed), end it a random moment later.
         for (int i = 0; i < 5000 && file_bytes(save) == before; ++i)
             Sleep(1);
@@ -92,7 +108,8 @@ TEST(SaveKilled, FileIsAlwaysTheOldOrTheNewBytes)
             ++left_temporary;
     }
     std::printf("%d rounds: the child had saved before %d kills; %d kills left a temporary file behind "
-                "(ended mid-save)\n", rounds, saved_before_kill, left_temporary);
+                "(ended mid-save); %d starts were tried again\n", rounds, saved_before_kill, left_temporary,
+                start_retries);
     // The kills must have landed while saves ran, or the rounds proved nothing.
     EXPECT_GT(saved_before_kill, rounds / 2);
     fs::remove_all(root);
