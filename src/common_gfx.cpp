@@ -160,17 +160,25 @@ void COMMON_bind_texture(unsigned int name)
     }
 }
 
+bool COMMON_full_size_only(unsigned int name, float w, float h)
+{
+    if (name >= COMMON_SIZED_PICTURES || common_picture_sizes[name].w == 0)
+        return false;
+    const CommonPictureSize& pic = common_picture_sizes[name];
+    GLint view[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, view);
+    const float pixels_w = std::fabs(w) * static_cast<float>(view[2]) / (COMMON_LOGICAL_HEIGHT * common_aspect_ratio);
+    const float pixels_h = std::fabs(h) * static_cast<float>(view[3]) / COMMON_LOGICAL_HEIGHT;
+    return static_cast<float>(pic.w) <= COMMON_FULL_SIZE_TEXELS_PER_PIXEL * pixels_w &&
+           static_cast<float>(pic.h) <= COMMON_FULL_SIZE_TEXELS_PER_PIXEL * pixels_h;
+}
+
 void COMMON_choose_levels(unsigned int name, float w, float h)
 {
     if (name >= COMMON_SIZED_PICTURES || common_picture_sizes[name].w == 0)
         return;
     CommonPictureSize& pic = common_picture_sizes[name];
-    GLint view[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, view);
-    const float pixels_w = std::fabs(w) * static_cast<float>(view[2]) / (COMMON_LOGICAL_HEIGHT * common_aspect_ratio);
-    const float pixels_h = std::fabs(h) * static_cast<float>(view[3]) / COMMON_LOGICAL_HEIGHT;
-    const bool full_size_only = static_cast<float>(pic.w) <= COMMON_FULL_SIZE_TEXELS_PER_PIXEL * pixels_w &&
-                                static_cast<float>(pic.h) <= COMMON_FULL_SIZE_TEXELS_PER_PIXEL * pixels_h;
+    const bool full_size_only = COMMON_full_size_only(name, w, h);
     if (full_size_only == pic.full_size_only)
         return;
     COMMON_bind_texture(name);
@@ -397,14 +405,18 @@ void COMMON_begin_sprites(unsigned int name)
 
 void COMMON_add_sprite(float x, float y, float z, int w, int h, const float rgba[4])
 {
+    COMMON_add_quad(x, y, x + static_cast<float>(w), y + static_cast<float>(h), z, rgba);
+}
+
+void COMMON_add_quad(float x, float y, float x2, float y2, float z, const float rgba[4])
+{
     if (sprite_batch_quads == SPRITE_BATCH_QUADS)
         common_flush_sprites();
-    const float fw = std::fabs(static_cast<float>(w)), fh = std::fabs(static_cast<float>(h));
+    const float fw = std::fabs(x2 - x), fh = std::fabs(y2 - y);
     sprite_batch_min_w = sprite_batch_quads == 0 ? fw : std::min(sprite_batch_min_w, fw);
     sprite_batch_min_h = sprite_batch_quads == 0 ? fh : std::min(sprite_batch_min_h, fh);
     // The two triangles a four-corner fan is made of, corners in the same order, so the
     // renderer rasterizes and interpolates them exactly as COMMON_draw_sprite's fan.
-    const float x2 = x + static_cast<float>(w), y2 = y + static_cast<float>(h);
     const float corners[4][5] = {{x, y, z, 0, 0}, {x2, y, z, 1, 0}, {x2, y2, z, 1, 1}, {x, y2, z, 0, 1}};
     constexpr int FAN_AS_TRIANGLES[6] = {0, 1, 2, 0, 2, 3};
     const int first = sprite_batch_quads * 6;

@@ -42,6 +42,9 @@ extern "C" void COMMON_draw_sprite(unsigned int name, float x, float y, float z,
 // mipmap and gives the very same pixels; otherwise it is sampled from all its levels again.
 // The loader's filter and mipmaps stay as they are. Binds the picture when it must change it.
 void COMMON_choose_levels(unsigned int name, float w, float h);
+// Whether that choice, for a picture drawn at w x h, is its full-size level alone: sprites on
+// the same side of the line can share one draw without changing a pixel.
+bool COMMON_full_size_only(unsigned int name, float w, float h);
 extern "C" void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w, int h,
                                        float l_tl, float l_tr, float l_br, float l_bl);
 // The clear middle of a framing picture: a rectangle, as fractions of the picture, in which
@@ -65,6 +68,9 @@ extern "C" void COMMON_draw_sprite_around(unsigned int name, float x, float y, f
 // drawn in between. End leaves the colour array off, as COMMON_draw_sprite does.
 extern "C" void COMMON_begin_sprites(unsigned int name);
 extern "C" void COMMON_add_sprite(float x, float y, float z, int w, int h, const float rgba[4]);
+// The same for a quad given by its corners (x1, y1) and (x2, y2): the very corners a caller
+// that draws the quad itself would hand over.
+void COMMON_add_quad(float x1, float y1, float x2, float y2, float z, const float rgba[4]);
 void COMMON_end_sprites();
 // Texture coordinates of a whole picture on a quad given top-left, top-right, bottom-right,
 // bottom-left.

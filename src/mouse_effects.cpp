@@ -80,19 +80,25 @@ void mefx_draw_trail(int trail_hue)
     glDrawArrays(GL_LINE_STRIP, 0, MEFX_TRAIL_POINTS);
 }
 
+// Two draws, whatever the number of rings: one of the rings sampled from the full-size
+// picture alone and one of the rest, since that choice holds for a whole draw. Drawn one by
+// one, each ring's colour and level choice made the software renderer store its whole
+// fragment state again. The rings only add onto the screen, and saturating sums come out the
+// same in any order, so grouping them changes no pixel.
 void mefx_draw_rings()
 {
-    glDisableClientState(GL_COLOR_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnable(GL_TEXTURE_2D);
-    COMMON_bind_texture(mefx_shocrking_gfx);
-    for (const MEFX_SHOCKRING& ring : mefx_shockring_pool) {
-        if (!mefx_ring_visible(ring))
-            continue;
-        glColor4f(ring.intensity, ring.intensity, ring.intensity, 1.0f);
-        COMMON_choose_levels(mefx_shocrking_gfx, 2.0f * ring.radius, 2.0f * ring.radius);
-        mefx_draw_quad(ring.x - ring.radius, ring.y - ring.radius, ring.x + ring.radius,
-                       ring.y + ring.radius, 0.0f);
+    for (const bool full_size : {true, false}) {
+        COMMON_begin_sprites(mefx_shocrking_gfx);
+        for (const MEFX_SHOCKRING& ring : mefx_shockring_pool) {
+            const float size = 2.0f * ring.radius;
+            if (!mefx_ring_visible(ring) || COMMON_full_size_only(mefx_shocrking_gfx, size, size) != full_size)
+                continue;
+            const float grey[4] = {ring.intensity, ring.intensity, ring.intensity, 1.0f};
+            COMMON_add_quad(ring.x - ring.radius, ring.y - ring.radius, ring.x + ring.radius, ring.y + ring.radius,
+                            0.0f, grey);
+        }
+        COMMON_end_sprites();
     }
 }
 

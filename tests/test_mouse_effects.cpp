@@ -341,3 +341,63 @@ TEST_F(MefxDrawFixture, OnlyRingsBrighterThanTheFaintestAreDrawn)
     MEFX_tick(0.0f, 0.0f);
     EXPECT_EQ(mefx_active_rings(), 6);   // the faint ones still grow and fade
 }
+
+// Grouped into two draws, the rings give every pixel they gave drawn one by one, each with its
+// own colour and level choice: overlapping rings of the game's own picture, large (sampled from
+// the full size alone) and small, bright enough to saturate, over a grey ground.
+TEST_F(MefxDrawFixture, RingsDrawnTogetherGiveThePixelsOfRingsDrawnOneByOne)
+{
+    const unsigned int white = mefx_shocrking_gfx;
+    const std::string picture = TEST_build_dir() + "/run/gfx/mouse/shockring.pcx";
+    ASSERT_EQ(access(picture.c_str(), R_OK), 0) << picture;
+    mefx_shocrking_gfx = COMMON_load_clamped_texture(picture.c_str(), GL_CLAMP);
+    const MEFX_SHOCKRING rings[] = {{300.3f, 250.7f, 1.0125f, 150.0f}, {350.0f, 300.0f, 0.9f, 40.5f},
+                                    {320.0f, 260.0f, 0.6f, 110.2f},   {400.0f, 280.0f, 1.0f, 95.0f},
+                                    {250.0f, 300.0f, 0.3f, 20.0f}};
+    MEFX_reset(790.0f, 590.0f);   // trail and cursor in the corner, outside the block compared
+    std::copy(std::begin(rings), std::end(rings), mefx_shockring_pool.begin());
+    constexpr int W = 700, H = 560, GROUND = 60;
+    auto ground = [] {
+        TESTGL_begin_frame();
+        const float g = GROUND / 255.0f;
+        glClearColor(g, g, g, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    };
+
+    ground();
+    glDisableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_COLOR, GL_ONE);
+    for (const MEFX_SHOCKRING& r : rings) {
+        glColor4f(r.intensity, r.intensity, r.intensity, 1.0f);
+        COMMON_choose_levels(mefx_shocrking_gfx, 2.0f * r.radius, 2.0f * r.radius);
+        COMMON_bind_texture(mefx_shocrking_gfx);
+        const float x1 = r.x - r.radius, y1 = r.y - r.radius, x2 = r.x + r.radius, y2 = r.y + r.radius;
+        const float verts[] = {x1, y1, 0, x2, y1, 0, x2, y2, 0, x1, y2, 0};
+        glVertexPointer(3, GL_FLOAT, 0, verts);
+        glTexCoordPointer(2, GL_FLOAT, 0, COMMON_QUAD_UVS.data());
+        glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    }
+    glDisable(GL_BLEND);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    const std::vector<std::uint8_t> one_by_one = TESTGL_block(0, 0, W, H);
+
+    ground();
+    MEFX_draw();
+    const std::vector<std::uint8_t> together = TESTGL_block(0, 0, W, H);
+
+    int differing = 0, lit = 0, saturated = 0;
+    for (size_t i = 0; i < one_by_one.size(); ++i) {
+        differing += one_by_one[i] != together[i];
+        lit += one_by_one[i] != GROUND;
+        saturated += one_by_one[i] == 255;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(lit, 100000) << "the rings lit too little to show anything";
+    EXPECT_GT(saturated, 1000) << "no overlap saturated";
+    glDeleteTextures(1, &mefx_shocrking_gfx);
+    mefx_shocrking_gfx = white;
+}

@@ -36,7 +36,8 @@ struct TestDrawLog {
 using TestDrawArraysFn = void (*)(GLenum, GLint, GLsizei);
 using TestGlprintFn = void (*)(unsigned int, float, float, float, float, float, const char*);
 
-// For __wrap_glDrawArrays: records 4-vertex draws, then draws through `real`.
+// For __wrap_glDrawArrays: records 4-vertex draws, and each sprite of a run of sprites drawn
+// as one, then draws through `real`.
 void TESTDRAW_draw_arrays(TestDrawLog& log, TestDrawArraysFn real, GLenum mode, GLint first, GLsizei count);
 
 // For __wrap_COMMON_glprint: records the print, then prints through `real`
