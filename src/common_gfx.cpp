@@ -408,16 +408,16 @@ void COMMON_add_sprite(float x, float y, float z, int w, int h, const float rgba
     COMMON_add_quad(x, y, x + static_cast<float>(w), y + static_cast<float>(h), z, rgba);
 }
 
-void COMMON_add_quad(float x, float y, float x2, float y2, float z, const float rgba[4])
+void COMMON_add_quad(float x1, float y1, float x2, float y2, float z, const float rgba[4])
 {
     if (sprite_batch_quads == SPRITE_BATCH_QUADS)
         common_flush_sprites();
-    const float fw = std::fabs(x2 - x), fh = std::fabs(y2 - y);
+    const float fw = std::fabs(x2 - x1), fh = std::fabs(y2 - y1);
     sprite_batch_min_w = sprite_batch_quads == 0 ? fw : std::min(sprite_batch_min_w, fw);
     sprite_batch_min_h = sprite_batch_quads == 0 ? fh : std::min(sprite_batch_min_h, fh);
     // The two triangles a four-corner fan is made of, corners in the same order, so the
     // renderer rasterizes and interpolates them exactly as COMMON_draw_sprite's fan.
-    const float corners[4][5] = {{x, y, z, 0, 0}, {x2, y, z, 1, 0}, {x2, y2, z, 1, 1}, {x, y2, z, 0, 1}};
+    const float corners[4][5] = {{x1, y1, z, 0, 0}, {x2, y1, z, 1, 0}, {x2, y2, z, 1, 1}, {x1, y2, z, 0, 1}};
     constexpr int FAN_AS_TRIANGLES[6] = {0, 1, 2, 0, 2, 3};
     const int first = sprite_batch_quads * 6;
     for (int k = 0; k < 6; ++k) {
