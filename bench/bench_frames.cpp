@@ -56,6 +56,7 @@
 #include <ctime>
 #include <filesystem>
 #include <malloc.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <string>
@@ -924,11 +925,22 @@ int run_round(int seconds, bool layers, RoundMode mode)
     return 0;
 }
 
+// The cores the benchmark may run on: all of the machine's, or those `taskset` gave it, so
+// that a many-core machine can stand in for a two-core one.
+long usable_cores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+}
+
 // One process per core spinning at normal priority, ended with the returned ids.
 std::vector<pid_t> start_busy_cores()
 {
     std::vector<pid_t> pids;
-    const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+    const long cores = usable_cores();
     const pid_t parent = getpid();
     for (long i = 0; i < cores; ++i) {
         std::fflush(stdout);

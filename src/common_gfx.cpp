@@ -39,11 +39,13 @@ unsigned int texture_name = 1;
 unsigned int prev_tex = 0;
 
 // Every picture the loader handed out, by name (names beyond the pool are drawn as they come):
-// the size of its full-size level, and whether it is sampled from that level alone just now.
+// the size of its full-size level, whether it is sampled from that level alone just now, and
+// whether from its nearest texel.
 constexpr unsigned int COMMON_SIZED_PICTURES = 512;
 struct CommonPictureSize {
     int w, h;
     bool full_size_only;
+    bool nearest;
 };
 CommonPictureSize common_picture_sizes[COMMON_SIZED_PICTURES] = {};
 
@@ -53,6 +55,11 @@ CommonPictureSize common_picture_sizes[COMMON_SIZED_PICTURES] = {};
 // line, so that the renderer's approximate level of detail cannot reach it either.
 constexpr float COMMON_FULL_SIZE_TEXELS_PER_PIXEL = 1.35f;
 constexpr GLint COMMON_ALL_LEVELS = 1000;   // OpenGL's own default for the highest level
+
+// How far off a whole pixel a corner may land and still count as on it: well under what the
+// renderer's vertex snapping (a 256th of a pixel) and the bilinear filter's weights resolve,
+// and well over the rounding of the projection's own arithmetic.
+constexpr double COMMON_WHOLE_PIXEL_SLACK = 1.0 / 1024.0;
 
 BITMAP* common_green_pixel()
 {
@@ -137,7 +144,7 @@ unsigned int COMMON_load_texture(const char* path)
     }
     glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, format, GL_UNSIGNED_BYTE, pixels.data());
     if (name < COMMON_SIZED_PICTURES)
-        common_picture_sizes[name] = CommonPictureSize{w, h, false};
+        common_picture_sizes[name] = CommonPictureSize{w, h, false, false};
 
     destroy_bitmap(bmp);
     ++texture_name;
@@ -173,17 +180,92 @@ bool COMMON_full_size_only(unsigned int name, float w, float h)
            static_cast<float>(pic.h) <= COMMON_FULL_SIZE_TEXELS_PER_PIXEL * pixels_h;
 }
 
-void COMMON_choose_levels(unsigned int name, float w, float h)
+namespace {
+
+// Texture parameters are set only when the choice changes: each change makes the software
+// renderer store its fragment state again.
+void common_choose_filter(unsigned int name, bool nearest)
+{
+    CommonPictureSize& pic = common_picture_sizes[name];
+    if (nearest == pic.nearest)
+        return;
+    COMMON_bind_texture(name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST : GL_LINEAR_MIPMAP_NEAREST);
+    pic.nearest = nearest;
+}
+
+void common_choose_levels_and_filter(unsigned int name, float w, float h, bool nearest)
 {
     if (name >= COMMON_SIZED_PICTURES || common_picture_sizes[name].w == 0)
         return;
     CommonPictureSize& pic = common_picture_sizes[name];
     const bool full_size_only = COMMON_full_size_only(name, w, h);
-    if (full_size_only == pic.full_size_only)
-        return;
-    COMMON_bind_texture(name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, full_size_only ? 0 : COMMON_ALL_LEVELS);
-    pic.full_size_only = full_size_only;
+    if (full_size_only != pic.full_size_only) {
+        COMMON_bind_texture(name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, full_size_only ? 0 : COMMON_ALL_LEVELS);
+        pic.full_size_only = full_size_only;
+    }
+    common_choose_filter(name, nearest);
+}
+
+bool common_near_whole(double v)
+{
+    return std::fabs(v - std::floor(v + 0.5)) <= COMMON_WHOLE_PIXEL_SLACK;
+}
+
+// Where logical units land in the window, read once for a run of sprites: window x is
+// x0 + x * sx, window y is y0 + y * sy. `plain` is false when the model-view turns, scales or
+// moves anything, or the projection mixes the axes: no sprite is then taken as texel to pixel.
+struct CommonPixelGrid {
+    bool plain;
+    double x0, sx, y0, sy;
+};
+
+CommonPixelGrid common_pixel_grid()
+{
+    GLfloat mv[16], pr[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    glGetFloatv(GL_PROJECTION_MATRIX, pr);
+    bool plain = pr[15] == 1.0f;
+    for (int i = 0; i < 16; ++i)
+        plain = plain && mv[i] == ((i % 5 == 0) ? 1.0f : 0.0f);
+    for (int i : {1, 2, 3, 4, 6, 7, 8, 9, 11})
+        plain = plain && pr[i] == 0.0f;
+    GLint view[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, view);
+    const double half_w = view[2] * 0.5, half_h = view[3] * 0.5;
+    return CommonPixelGrid{plain, view[0] + (pr[12] + 1.0) * half_w, pr[0] * half_w,
+                           view[1] + (pr[13] + 1.0) * half_h, pr[5] * half_h};
+}
+
+bool common_lies_texel_to_pixel(const CommonPixelGrid& grid, unsigned int name, float x, float y, float w, float h)
+{
+    if (!grid.plain || name >= COMMON_SIZED_PICTURES || common_picture_sizes[name].w == 0 || w <= 0 || h <= 0)
+        return false;
+    const CommonPictureSize& pic = common_picture_sizes[name];
+    const double x0 = grid.x0 + x * grid.sx, x1 = grid.x0 + (x + w) * grid.sx;
+    const double y0 = grid.y0 + y * grid.sy, y1 = grid.y0 + (y + h) * grid.sy;
+    return common_near_whole(x0) && common_near_whole(y0) && common_near_whole(x1) && common_near_whole(y1) &&
+           std::fabs(std::fabs(x1 - x0) - pic.w) <= COMMON_WHOLE_PIXEL_SLACK &&
+           std::fabs(std::fabs(y1 - y0) - pic.h) <= COMMON_WHOLE_PIXEL_SLACK;
+}
+
+} // namespace
+
+void COMMON_choose_levels(unsigned int name, float w, float h)
+{
+    common_choose_levels_and_filter(name, w, h, false);
+}
+
+bool COMMON_texel_to_pixel(unsigned int name, float x, float y, float w, float h)
+{
+    return common_lies_texel_to_pixel(common_pixel_grid(), name, x, y, w, h);
+}
+
+void COMMON_choose_sampling(unsigned int name, float x, float y, float w, float h)
+{
+    common_choose_levels_and_filter(name, w, h, COMMON_texel_to_pixel(name, x, y, w, h));
 }
 
 // ---- plain and lit sprites --------------------------------------------------------------
@@ -223,7 +305,7 @@ void common_draw_fan_tinted(const float* verts, const float* uvs)
 
 void COMMON_draw_sprite(unsigned int name, float x, float y, float z, int w, int h)
 {
-    COMMON_choose_levels(name, static_cast<float>(w), static_cast<float>(h));
+    COMMON_choose_sampling(name, x, y, static_cast<float>(w), static_cast<float>(h));
     COMMON_bind_texture(name);
     glDisableClientState(GL_NORMAL_ARRAY);
     glEnable(GL_TEXTURE_2D);
@@ -236,7 +318,7 @@ void COMMON_draw_sprite(unsigned int name, float x, float y, float z, int w, int
 void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w, int h,
                             float l_tl, float l_tr, float l_br, float l_bl)
 {
-    COMMON_choose_levels(name, static_cast<float>(w), static_cast<float>(h));
+    COMMON_choose_sampling(name, x, y, static_cast<float>(w), static_cast<float>(h));
     COMMON_bind_texture(name);
     glEnableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
@@ -378,12 +460,15 @@ float sprite_batch_cols[SPRITE_BATCH_VERTS * 4];
 int sprite_batch_quads = 0;
 unsigned int sprite_batch_picture = 0;
 float sprite_batch_min_w = 0, sprite_batch_min_h = 0;   // the smallest sprite chooses the levels
+bool sprite_batch_texel_to_pixel = false;   // every sprite so far lies texel to pixel
+CommonPixelGrid sprite_batch_grid{false, 0, 0, 0, 0};
 
 void common_flush_sprites()
 {
     if (sprite_batch_quads == 0)
         return;
-    COMMON_choose_levels(sprite_batch_picture, sprite_batch_min_w, sprite_batch_min_h);
+    common_choose_levels_and_filter(sprite_batch_picture, sprite_batch_min_w, sprite_batch_min_h,
+                                    sprite_batch_texel_to_pixel);
     glVertexPointer(3, GL_FLOAT, 0, sprite_batch_verts);
     glTexCoordPointer(2, GL_FLOAT, 0, sprite_batch_uvs);
     glColorPointer(4, GL_FLOAT, 0, sprite_batch_cols);
@@ -401,6 +486,7 @@ void COMMON_begin_sprites(unsigned int name)
     glEnableClientState(GL_COLOR_ARRAY);
     sprite_batch_quads = 0;
     sprite_batch_picture = name;
+    sprite_batch_grid = common_pixel_grid();
 }
 
 void COMMON_add_sprite(float x, float y, float z, int w, int h, const float rgba[4])
@@ -415,6 +501,9 @@ void COMMON_add_quad(float x1, float y1, float x2, float y2, float z, const floa
     const float fw = std::fabs(x2 - x1), fh = std::fabs(y2 - y1);
     sprite_batch_min_w = sprite_batch_quads == 0 ? fw : std::min(sprite_batch_min_w, fw);
     sprite_batch_min_h = sprite_batch_quads == 0 ? fh : std::min(sprite_batch_min_h, fh);
+    // Only the texture coordinates' own way round: a mirrored sprite is left to the filter.
+    const bool exact = x2 > x1 && y2 > y1 && common_lies_texel_to_pixel(sprite_batch_grid, sprite_batch_picture, x1, y1, fw, fh);
+    sprite_batch_texel_to_pixel = (sprite_batch_quads == 0 || sprite_batch_texel_to_pixel) && exact;
     // The two triangles a four-corner fan is made of, corners in the same order, so the
     // renderer rasterizes and interpolates them exactly as COMMON_draw_sprite's fan.
     const float corners[4][5] = {{x1, y1, z, 0, 0}, {x2, y1, z, 1, 0}, {x2, y2, z, 1, 1}, {x1, y2, z, 0, 1}};

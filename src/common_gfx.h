@@ -41,7 +41,19 @@ extern "C" void COMMON_draw_sprite(unsigned int name, float x, float y, float z,
 // sampled from that level alone, which spares the software renderer its per-pixel choice of
 // mipmap and gives the very same pixels; otherwise it is sampled from all its levels again.
 // The loader's filter and mipmaps stay as they are. Binds the picture when it must change it.
+// A draw by hand (its own arrays, its own texture coordinates) prepares its picture with this;
+// it also puts the picture's own bilinear filter back, should a sprite have left it sampling
+// texel by texel (below).
 void COMMON_choose_levels(unsigned int name, float w, float h);
+// Whether a whole picture drawn at (x, y), w x h logical units, lies one texel to one window
+// pixel with every corner on a whole pixel, on the plain logical screen (the model-view left
+// alone). Every pixel centre then falls on a texel's centre, where the bilinear filter weighs
+// that texel alone: sampling the nearest texel gives the very same pixels, for much less of
+// the software renderer's work. Never so on the wide screen's scale or for a mirrored sprite.
+bool COMMON_texel_to_pixel(unsigned int name, float x, float y, float w, float h);
+// What every sprite here does before it draws: COMMON_choose_levels, then the nearest texel
+// instead of the bilinear filter wherever COMMON_texel_to_pixel holds.
+void COMMON_choose_sampling(unsigned int name, float x, float y, float w, float h);
 // Whether that choice, for a picture drawn at w x h, is its full-size level alone: sprites on
 // the same side of the line can share one draw without changing a pixel.
 bool COMMON_full_size_only(unsigned int name, float w, float h);
@@ -65,7 +77,8 @@ extern "C" void COMMON_draw_sprite_around(unsigned int name, float x, float y, f
 // Many sprites of one picture as one draw: each small draw costs the renderer far more than
 // its pixels do. Between begin and end, every added sprite is exactly what COMMON_draw_sprite
 // would draw with `rgba` as the current colour, drawn in the order added; nothing else may be
-// drawn in between. End leaves the colour array off, as COMMON_draw_sprite does.
+// drawn in between, nor the projection changed. The run samples texel by texel only when every
+// sprite in it lies texel to pixel. End leaves the colour array off, as COMMON_draw_sprite does.
 extern "C" void COMMON_begin_sprites(unsigned int name);
 extern "C" void COMMON_add_sprite(float x, float y, float z, int w, int h, const float rgba[4]);
 // The same for a quad given by its corners (x1, y1) and (x2, y2): the very corners a caller

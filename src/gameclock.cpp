@@ -55,7 +55,8 @@ void gmclk_draw_sand(unsigned int tex, float left, float cut)
     const float t = (cut - BOX_TOP) / BOX_H;
     const float verts[] = {left, cut, 0, right, cut, 0, left, bottom, 0, right, bottom, 0};
     const float uvs[] = {0, t, 1, t, 0, 1, 1, 1};
-    COMMON_choose_levels(tex, BOX_W, BOX_H);   // the part shown is drawn at the whole picture's scale
+    // Sampled as the whole picture laid over the box would be: the part shown lies on its texels.
+    COMMON_choose_sampling(tex, left, BOX_TOP, BOX_W, BOX_H);
     COMMON_bind_texture(tex);
     glEnable(GL_TEXTURE_2D);
     glDisableClientState(GL_COLOR_ARRAY);

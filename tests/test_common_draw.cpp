@@ -575,3 +575,175 @@ TEST_F(CommonDraw, PictureDrawnFromItsFullSizeLevelAloneGivesThePixelsOfEveryLev
     glDeleteTextures(1, &reference);
     glDeleteTextures(1, &white);
 }
+
+namespace {
+
+GLint mag_filter_of(unsigned int name)
+{
+    GLint filter = 0;
+    COMMON_bind_texture(name);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filter);
+    return filter;
+}
+
+// The reference picture's filter, straight through OpenGL, with every level on offer.
+void set_filter(unsigned int name, GLint filter)
+{
+    COMMON_bind_texture(name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    filter == GL_NEAREST ? GL_NEAREST : GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
+}
+
+void draw_filtered(unsigned int name, float x, float y, float w, float h, GLint filter)
+{
+    set_filter(name, filter);
+    draw_with_every_level(name, x, y, w, h);
+}
+
+// The lit sprite's fan from its middle, by hand with the bilinear filter: the same corners,
+// texture coordinates and greys in the same order as the game's.
+void draw_lit_plain(unsigned int name, float x, float y, float w, float h, const float lights[4])
+{
+    set_filter(name, GL_LINEAR);
+    glEnable(GL_TEXTURE_2D);
+    const float mid = (lights[2] + lights[3] + lights[1] + lights[0]) * 0.25f;
+    const float verts[] = {x + w * 0.5f, y + h * 0.5f, 0, x, y, 0, x + w, y, 0, x + w, y + h, 0, x, y + h, 0, x, y, 0};
+    const float uvs[] = {0.5f, 0.5f, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0};
+    const float levels[6] = {mid, lights[0], lights[1], lights[2], lights[3], lights[0]};
+    float cols[24];
+    for (int v = 0; v < 6; ++v) {
+        cols[v * 4 + 0] = cols[v * 4 + 1] = cols[v * 4 + 2] = levels[v];
+        cols[v * 4 + 3] = 1.0f;
+    }
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, 0, cols);
+    glVertexPointer(3, GL_FLOAT, 0, verts);
+    glTexCoordPointer(2, GL_FLOAT, 0, uvs);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 6);
+    glDisableClientState(GL_COLOR_ARRAY);
+}
+
+size_t differing_bytes(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        n += a[i] != b[i];
+    return n;
+}
+
+} // namespace
+
+// Which draws lie one texel to one pixel with their corners on whole pixels (the test window
+// is 800 x 600 pixels for a logical screen of 800 x 600): only those may sample the nearest
+// texel. Slack of a thousandth of a pixel is the projection's own rounding, a tenth is not.
+TEST_F(CommonDraw, OnlyAWholePictureOnWholePixelsLiesTexelToPixel)
+{
+    TEST_write_file("framed.tga", framed_tga(64, 6));
+    const unsigned int pic = COMMON_load_texture("framed.tga");
+    struct Case {
+        float x, y, w, h;
+        bool texel_to_pixel;
+    };
+    const Case cases[] = {{100, 50, 64, 64, true},     {0, 0, 64, 64, true},          {736, 536, 64, 64, true},
+                          {100.0004f, 50, 64, 64, true}, {100.1f, 50, 64, 64, false}, {100, 50.5f, 64, 64, false},
+                          {100, 50, 65, 64, false},    {100, 50, 64, 128, false},     {100, 50, 32, 32, false},
+                          {164, 50, -64, 64, false},   {100, 114, 64, -64, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " size " + std::to_string(c.w) + "x" +
+                     std::to_string(c.h));
+        EXPECT_EQ(COMMON_texel_to_pixel(pic, c.x, c.y, c.w, c.h), c.texel_to_pixel);
+    }
+    // The same whole placement, but not on the plain logical screen: moved by the model-view,
+    // or at the wide screen's scale, where 64 units are 48 pixels.
+    glTranslatef(1, 0, 0);
+    EXPECT_FALSE(COMMON_texel_to_pixel(pic, 100, 50, 64, 64));
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, 600.0 * 16 / 9, 600.0, 0.0, -10.0, 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    EXPECT_FALSE(COMMON_texel_to_pixel(pic, 100, 50, 64, 64));
+    TESTGL_begin_frame();
+    EXPECT_TRUE(COMMON_texel_to_pixel(pic, 100, 50, 64, 64));
+    // Nothing the loader did not hand out, and no picture of no size.
+    EXPECT_FALSE(COMMON_texel_to_pixel(0, 100, 50, 1, 1));
+    glDeleteTextures(1, &pic);
+}
+
+// The nearest texel must give every sprite's very pixels, and only where it is chosen: each
+// kind of sprite (plain, lit, in a run, around a clear middle) at whole and at fractional
+// positions, over a busy background and blended, each case after the one before so that a
+// filter left over would show; the reference is a second, identical picture drawn the plain
+// bilinear way. A draw by hand afterwards gets the bilinear filter back. And the fixture can
+// tell the two filters apart, or the cases would prove nothing.
+TEST_F(CommonDraw, SpritesSampledTexelByTexelGiveTheBilinearFiltersPixels)
+{
+    TEST_write_file("framed.tga", framed_tga(64, 6));
+    const unsigned int pic = COMMON_load_texture("framed.tga");
+    const unsigned int reference = COMMON_load_texture("framed.tga");
+    const unsigned int white = TEST_solid_texture("white.tga", 255, 255, 255);
+    const COMMON_HOLE hole = COMMON_find_clear_middle(pic);
+    ASSERT_LT(hole.u0, hole.u1);
+    enum Kind { PLAIN, LIT, RUN, AROUND };
+    struct Case {
+        Kind kind;
+        float x, y;
+        bool nearest;
+    };
+    const Case cases[] = {{PLAIN, 100, 50, true}, {PLAIN, 100.5f, 50.25f, false}, {LIT, 120, 60, true},
+                          {LIT, 120.3f, 60, false}, {RUN, 101, 52, true},       {RUN, 101, 52.6f, false},
+                          {AROUND, 110, 70, true},  {AROUND, 110.7f, 70.2f, false}, {PLAIN, 130, 90, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
+        auto draw = [&](bool game) {
+            TESTGL_begin_frame();
+            glDisable(GL_BLEND);
+            COMMON_draw_lit_sprite(white, 80, 30, 0, 200, 200, 0.1f, 0.9f, 0.4f, 0.7f);
+            glDisableClientState(GL_COLOR_ARRAY);
+            glColor4f(1, 1, 1, 1);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            const float lights[4] = {1.0f, 0.5f, 0.25f, 0.75f};
+            if (!game) {
+                if (c.kind == LIT) {
+                    draw_lit_plain(reference, c.x, c.y, 64, 64, lights);
+                } else {
+                    draw_filtered(reference, c.x, c.y, 64, 64, GL_LINEAR);
+                }
+            } else if (c.kind == PLAIN) {
+                COMMON_draw_sprite(pic, c.x, c.y, 0, 64, 64);
+            } else if (c.kind == LIT) {
+                COMMON_draw_lit_sprite(pic, c.x, c.y, 0, 64, 64, lights[0], lights[1], lights[2], lights[3]);
+            } else if (c.kind == RUN) {
+                const float rgba[4] = {1, 1, 1, 1};
+                COMMON_begin_sprites(pic);
+                COMMON_add_sprite(c.x, c.y, 0, 64, 64, rgba);
+                COMMON_end_sprites();
+            } else {
+                COMMON_draw_sprite_around(pic, c.x, c.y, 0, 64, 64, hole);
+            }
+            glDisable(GL_BLEND);
+            return TESTGL_block(80, 30, 200, 200);
+        };
+        const std::vector<std::uint8_t> plain = draw(false), game = draw(true);
+        EXPECT_EQ(differing_bytes(plain, game), 0u);
+        EXPECT_EQ(mag_filter_of(pic), c.nearest ? GL_NEAREST : GL_LINEAR);
+    }
+    // A hand-drawn part of the picture after a sprite that sampled texel by texel.
+    COMMON_draw_sprite(pic, 100, 50, 0, 64, 64);
+    ASSERT_EQ(mag_filter_of(pic), GL_NEAREST);
+    COMMON_choose_levels(pic, 64, 64);
+    EXPECT_EQ(mag_filter_of(pic), GL_LINEAR);
+    // The fixture tells the filters apart where a pixel centre is not a texel's centre.
+    TESTGL_begin_frame();
+    draw_filtered(reference, 100.5f, 50.25f, 64, 64, GL_LINEAR);
+    const std::vector<std::uint8_t> bilinear = TESTGL_block(80, 30, 200, 200);
+    TESTGL_begin_frame();
+    draw_filtered(reference, 100.5f, 50.25f, 64, 64, GL_NEAREST);
+    EXPECT_GT(differing_bytes(bilinear, TESTGL_block(80, 30, 200, 200)), 1000u);
+    glDeleteTextures(1, &pic);
+    glDeleteTextures(1, &reference);
+    glDeleteTextures(1, &white);
+}
