@@ -420,6 +420,27 @@ std::string framed_tga(int w, int edge)
     return b;
 }
 
+// A fresh frame with a busy background under the pictures to compare (a white picture lit
+// unevenly from its corners) and blending by alpha on.
+void begin_blending_over_busy_background(unsigned int white)
+{
+    TESTGL_begin_frame();
+    glDisable(GL_BLEND);
+    COMMON_draw_lit_sprite(white, 80, 30, 0, 200, 200, 0.1f, 0.9f, 0.4f, 0.7f);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glColor4f(1, 1, 1, 1);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+size_t differing_bytes(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        n += a[i] != b[i];
+    return n;
+}
+
 } // namespace
 
 // The clear middle of a 64-texel frame 6 texels wide: from the picture itself texels 7..57
@@ -459,13 +480,7 @@ TEST_F(CommonDraw, SpriteAroundItsClearMiddleGivesThePixelsOfTheWholeSprite)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " size " + std::to_string(c.size));
         auto draw = [&](bool around) {
-            TESTGL_begin_frame();
-            glDisable(GL_BLEND);
-            COMMON_draw_lit_sprite(white, 80, 30, 0, 200, 200, 0.1f, 0.9f, 0.4f, 0.7f);
-            glDisableClientState(GL_COLOR_ARRAY);
-            glColor4f(1, 1, 1, 1);
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            begin_blending_over_busy_background(white);
             if (around)
                 COMMON_draw_sprite_around(framed, c.x, c.y, 0, c.size, c.size, hole);
             else
@@ -475,10 +490,7 @@ TEST_F(CommonDraw, SpriteAroundItsClearMiddleGivesThePixelsOfTheWholeSprite)
         };
         const std::vector<std::uint8_t> whole = draw(false), around = draw(true);
         EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
-        size_t differing = 0;
-        for (size_t i = 0; i < whole.size(); ++i)
-            differing += whole[i] != around[i];
-        EXPECT_EQ(differing, 0u);
+        EXPECT_EQ(differing_bytes(whole, around), 0u);
     }
     glDeleteTextures(1, &framed);
     glDeleteTextures(1, &white);
@@ -536,13 +548,7 @@ TEST_F(CommonDraw, PictureDrawnFromItsFullSizeLevelAloneGivesThePixelsOfEveryLev
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " size " + std::to_string(c.w) + "x" +
                      std::to_string(c.h));
         auto draw = [&](bool game) {
-            TESTGL_begin_frame();
-            glDisable(GL_BLEND);
-            COMMON_draw_lit_sprite(white, 80, 30, 0, 200, 200, 0.1f, 0.9f, 0.4f, 0.7f);
-            glDisableClientState(GL_COLOR_ARRAY);
-            glColor4f(1, 1, 1, 1);
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            begin_blending_over_busy_background(white);
             if (game)
                 COMMON_draw_sprite(pic, c.x, c.y, 0, static_cast<int>(c.w), static_cast<int>(c.h));
             else
@@ -551,10 +557,7 @@ TEST_F(CommonDraw, PictureDrawnFromItsFullSizeLevelAloneGivesThePixelsOfEveryLev
             return TESTGL_block(80, 30, 200, 200);
         };
         const std::vector<std::uint8_t> plain = draw(false), game = draw(true);
-        size_t differing = 0;
-        for (size_t i = 0; i < plain.size(); ++i)
-            differing += plain[i] != game[i];
-        EXPECT_EQ(differing, 0u);
+        EXPECT_EQ(differing_bytes(plain, game), 0u);
         EXPECT_EQ(max_level_of(pic) == 0, c.full_size_only);
     }
     // The pictures really differ where the mipmaps show, or the small cases would prove nothing.
@@ -625,14 +628,6 @@ void draw_lit_plain(unsigned int name, float x, float y, float w, float h, const
     glDisableClientState(GL_COLOR_ARRAY);
 }
 
-size_t differing_bytes(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
-{
-    size_t n = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        n += a[i] != b[i];
-    return n;
-}
-
 } // namespace
 
 // Which draws lie one texel to one pixel with their corners on whole pixels (the test window
@@ -698,13 +693,7 @@ TEST_F(CommonDraw, SpritesSampledTexelByTexelGiveTheBilinearFiltersPixels)
     for (const Case& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind) + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
         auto draw = [&](bool game) {
-            TESTGL_begin_frame();
-            glDisable(GL_BLEND);
-            COMMON_draw_lit_sprite(white, 80, 30, 0, 200, 200, 0.1f, 0.9f, 0.4f, 0.7f);
-            glDisableClientState(GL_COLOR_ARRAY);
-            glColor4f(1, 1, 1, 1);
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            begin_blending_over_busy_background(white);
             const float lights[4] = {1.0f, 0.5f, 0.25f, 0.75f};
             if (!game) {
                 if (c.kind == LIT) {
