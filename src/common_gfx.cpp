@@ -394,6 +394,35 @@ void common_pixels_within(float a, float b, float logical, int origin, int pixel
     *last = origin + static_cast<int>(std::floor(b * scale - 0.5f));
 }
 
+// A block of window pixels, first to last column and row, both ends included; rows counted
+// from the bottom, as OpenGL counts them.
+struct CommonPixels {
+    int col0, col1, row0, row1;
+};
+
+bool common_no_pixels(const CommonPixels& p)
+{
+    return p.col1 < p.col0 || p.row1 < p.row0;
+}
+
+// Scissor rectangles (x, y, w, h) holding exactly the pixels of `outer` that are not in
+// `hole` (which lies inside it): below, above, left of and right of the hole. Returns how many.
+int common_strips_around(const CommonPixels& outer, const CommonPixels& hole, GLint strips[4][4])
+{
+    const GLint all[4][4] = {
+        {outer.col0, outer.row0, outer.col1 - outer.col0 + 1, hole.row0 - outer.row0},
+        {outer.col0, hole.row1 + 1, outer.col1 - outer.col0 + 1, outer.row1 - hole.row1},
+        {outer.col0, hole.row0, hole.col0 - outer.col0, hole.row1 - hole.row0 + 1},
+        {hole.col1 + 1, hole.row0, outer.col1 - hole.col1, hole.row1 - hole.row0 + 1}};
+    int n = 0;
+    for (const GLint* s : all) {
+        if (s[2] <= 0 || s[3] <= 0)
+            continue;
+        std::memcpy(strips[n++], s, sizeof all[0]);
+    }
+    return n;
+}
+
 } // namespace
 
 COMMON_HOLE COMMON_find_clear_middle(unsigned int name)
@@ -429,19 +458,15 @@ void COMMON_draw_sprite_around(unsigned int name, float x, float y, float z, int
         COMMON_draw_sprite(name, x, y, z, w, h);
         return;
     }
-    const int top = view[1] + view[3], hole_bottom = top - 1 - row1, hole_top = top - 1 - row0;
-    const int right = view[0] + view[2];
-    // Below, above, left of and right of the hole: the same quad each time, so every pixel
-    // drawn is exactly the one a single draw gives.
-    const GLint strips[4][4] = {{view[0], view[1], view[2], hole_bottom - view[1]},
-                                {view[0], hole_top + 1, view[2], top - hole_top - 1},
-                                {view[0], hole_bottom, px0 - view[0], hole_top - hole_bottom + 1},
-                                {px1 + 1, hole_bottom, right - px1 - 1, hole_top - hole_bottom + 1}};
+    const int top = view[1] + view[3];
+    const CommonPixels screen{view[0], view[0] + view[2] - 1, view[1], top - 1};
+    const CommonPixels middle{px0, px1, top - 1 - row1, top - 1 - row0};
+    // The same quad each time, so every pixel drawn is exactly the one a single draw gives.
+    GLint strips[4][4];
+    const int n = common_strips_around(screen, middle, strips);
     glEnable(GL_SCISSOR_TEST);
-    for (const GLint* s : strips) {
-        if (s[2] <= 0 || s[3] <= 0)
-            continue;
-        glScissor(s[0], s[1], s[2], s[3]);
+    for (int k = 0; k < n; ++k) {
+        glScissor(strips[k][0], strips[k][1], strips[k][2], strips[k][3]);
         COMMON_draw_sprite(name, x, y, z, w, h);
     }
     glDisable(GL_SCISSOR_TEST);
@@ -522,6 +547,115 @@ void COMMON_end_sprites()
 {
     common_flush_sprites();
     glDisableClientState(GL_COLOR_ARRAY);
+}
+
+// ---- the part of a picture that shows --------------------------------------------------
+
+namespace {
+
+// Kept off the exact edge of where the bilinear filter can reach, for the rounding of the
+// texture coordinates the renderer interpolates.
+constexpr float LIT_SLACK_TEXELS = 0.25f;
+
+// The window pixels of the quad (x1, y1)-(x2, y2) whose centres lie in `box`, a part of it
+// given as fractions.
+CommonPixels common_pixels_in(const CommonPixelGrid& grid, float x1, float y1, float x2, float y2, const COMMON_BOX& box)
+{
+    const double ax = grid.x0 + (x1 + box.u0 * (x2 - x1)) * grid.sx, bx = grid.x0 + (x1 + box.u1 * (x2 - x1)) * grid.sx;
+    const double ay = grid.y0 + (y1 + box.v0 * (y2 - y1)) * grid.sy, by = grid.y0 + (y1 + box.v1 * (y2 - y1)) * grid.sy;
+    return CommonPixels{static_cast<int>(std::ceil(std::min(ax, bx) - 0.5)),
+                        static_cast<int>(std::floor(std::max(ax, bx) - 0.5)),
+                        static_cast<int>(std::ceil(std::min(ay, by) - 0.5)),
+                        static_cast<int>(std::floor(std::max(ay, by) - 0.5))};
+}
+
+bool common_box_empty(const COMMON_BOX& box)
+{
+    return box.u0 >= box.u1 || box.v0 >= box.v1;
+}
+
+} // namespace
+
+void COMMON_find_lit_bounds(unsigned int name, COMMON_LIT_BOUNDS* bounds)
+{
+    for (int g = 0; g < COMMON_GREYS; ++g)
+        bounds->lit[g] = bounds->dark[g] = COMMON_BOX{0, 0, 0, 0};
+    COMMON_bind_texture(name);
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    if (w <= 0 || h <= 0)
+        return;
+    std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    // Texels by their brightest channel, so that the greys can be swept from the top down,
+    // each adding the texels that show above it.
+    std::vector<int> by_grey[COMMON_GREYS];
+    for (int i = 0; i < w * h; ++i) {
+        const unsigned char* t = &rgb[static_cast<size_t>(i) * 3];
+        by_grey[std::max({t[0], t[1], t[2]})].push_back(i);
+    }
+    // A texel reaches every sample within one and a half texels of its corner (k - 0.5 to
+    // k + 1.5 along each axis): the bilinear filter reads the two texels about a sample.
+    float lo_x = static_cast<float>(w), hi_x = -1, lo_y = static_cast<float>(h), hi_y = -1;
+    float nearest_middle = static_cast<float>(std::max(w, h));   // texels from the middle, the nearest lit
+    const float mid_x = static_cast<float>(w) * 0.5f, mid_y = static_cast<float>(h) * 0.5f;
+    for (int g = COMMON_GREYS - 2; g >= 0; --g) {
+        for (int i : by_grey[g + 1]) {
+            const float tx = static_cast<float>(i % w), ty = static_cast<float>(i / w);
+            lo_x = std::min(lo_x, tx);
+            hi_x = std::max(hi_x, tx);
+            lo_y = std::min(lo_y, ty);
+            hi_y = std::max(hi_y, ty);
+            nearest_middle = std::min(nearest_middle, std::max(std::fabs(tx + 0.5f - mid_x), std::fabs(ty + 0.5f - mid_y)));
+        }
+        if (hi_x < 0)
+            continue;
+        const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+        bounds->lit[g] = COMMON_BOX{std::max(0.0f, (lo_x - 0.5f - LIT_SLACK_TEXELS) / fw),
+                                    std::max(0.0f, (lo_y - 0.5f - LIT_SLACK_TEXELS) / fh),
+                                    std::min(1.0f, (hi_x + 1.5f + LIT_SLACK_TEXELS) / fw),
+                                    std::min(1.0f, (hi_y + 1.5f + LIT_SLACK_TEXELS) / fh)};
+        const float half = nearest_middle - 1.0f - LIT_SLACK_TEXELS;
+        if (half > 0)
+            bounds->dark[g] = COMMON_BOX{(mid_x - half) / fw, (mid_y - half) / fh, (mid_x + half) / fw, (mid_y + half) / fh};
+    }
+    // Above the brightest texel nothing shows at all; with no texel brighter than g, the lit
+    // box of g stays empty.
+}
+
+void COMMON_add_quad_between(float x1, float y1, float x2, float y2, float z, const float rgba[4], const COMMON_BOX& outer,
+                             const COMMON_BOX& inner)
+{
+    if (common_box_empty(outer))
+        return;
+    if (!sprite_batch_grid.plain) {
+        COMMON_add_quad(x1, y1, x2, y2, z, rgba);
+        return;
+    }
+    const CommonPixels shown = common_pixels_in(sprite_batch_grid, x1, y1, x2, y2, outer);
+    if (common_no_pixels(shown))
+        return;
+    CommonPixels hole = common_box_empty(inner) ? CommonPixels{0, -1, 0, -1}
+                                                : common_pixels_in(sprite_batch_grid, x1, y1, x2, y2, inner);
+    hole = CommonPixels{std::max(hole.col0, shown.col0), std::min(hole.col1, shown.col1),
+                        std::max(hole.row0, shown.row0), std::min(hole.row1, shown.row1)};
+    // With no hole, the one strip left is the whole block.
+    if (common_no_pixels(hole))
+        hole = CommonPixels{shown.col0, shown.col1, shown.row1 + 1, shown.row1};
+    GLint strips[4][4];
+    const int n = common_strips_around(shown, hole, strips);
+    // The whole quad under each strip, as a draw of its own: the pixels drawn are exactly the
+    // ones the whole quad gives there.
+    common_flush_sprites();
+    glEnable(GL_SCISSOR_TEST);
+    for (int k = 0; k < n; ++k) {
+        glScissor(strips[k][0], strips[k][1], strips[k][2], strips[k][3]);
+        COMMON_add_quad(x1, y1, x2, y2, z, rgba);
+        common_flush_sprites();
+    }
+    glDisable(GL_SCISSOR_TEST);
 }
 
 // ---- projections ------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // Pictures on the logical screen: the texture loader, the binding cache, the sprites (plain,
 // lit by its corners, around a clear middle, and many of one picture in one draw), the
-// mipmap levels a picture is sampled from, and the projections.
+// mipmap levels and the filter a picture is sampled with, and the projections.
 // COMMON_setup (src/common) opens the display and sets the screen's shape; every module that
 // draws a picture draws it through here, on the main thread.
 #pragma once
@@ -40,11 +40,13 @@ extern "C" void COMMON_draw_sprite(unsigned int name, float x, float y, float z,
 // that size leaves the renderer no other choice than the full-size level, the picture is
 // sampled from that level alone, which spares the software renderer its per-pixel choice of
 // mipmap and gives the very same pixels; otherwise it is sampled from all its levels again.
-// The loader's filter and mipmaps stay as they are. Binds the picture when it must change it.
-// A draw by hand (its own arrays, its own texture coordinates) prepares its picture with this;
-// it also puts the picture's own bilinear filter back, should a sprite have left it sampling
-// texel by texel (below).
+// The loader's mipmaps stay as they are, and so does its bilinear filter: a picture a sprite
+// left sampling texel by texel (below) gets it back. Binds the picture when it must change it.
+// A draw by hand (its own arrays, its own texture coordinates) prepares its picture with this.
 void COMMON_choose_levels(unsigned int name, float w, float h);
+// Whether that choice, for a picture drawn at w x h, is its full-size level alone: sprites on
+// the same side of the line can share one draw without changing a pixel.
+bool COMMON_full_size_only(unsigned int name, float w, float h);
 // Whether a whole picture drawn at (x, y), w x h logical units, lies one texel to one window
 // pixel with every corner on a whole pixel, on the plain logical screen (the model-view left
 // alone). Every pixel centre then falls on a texel's centre, where the bilinear filter weighs
@@ -54,9 +56,6 @@ bool COMMON_texel_to_pixel(unsigned int name, float x, float y, float w, float h
 // What every sprite here does before it draws: COMMON_choose_levels, then the nearest texel
 // instead of the bilinear filter wherever COMMON_texel_to_pixel holds.
 void COMMON_choose_sampling(unsigned int name, float x, float y, float w, float h);
-// Whether that choice, for a picture drawn at w x h, is its full-size level alone: sprites on
-// the same side of the line can share one draw without changing a pixel.
-bool COMMON_full_size_only(unsigned int name, float w, float h);
 extern "C" void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w, int h,
                                        float l_tl, float l_tr, float l_br, float l_bl);
 // The clear middle of a framing picture: a rectangle, as fractions of the picture, in which
@@ -85,6 +84,29 @@ extern "C" void COMMON_add_sprite(float x, float y, float z, int w, int h, const
 // that draws the quad itself would hand over.
 void COMMON_add_quad(float x1, float y1, float x2, float y2, float z, const float rgba[4]);
 void COMMON_end_sprites();
+
+// A part of a picture or of a quad, as fractions of it; empty when u0 >= u1 or v0 >= v1.
+struct COMMON_BOX {
+    float u0, v0, u1, v1;
+};
+// Where a picture shows above each grey, for drawing it added onto the screen, where a dim
+// enough sample adds nothing: for every grey g, every sample the bilinear filter can take of
+// the picture's full-size level outside `lit[g]`, or inside `dark[g]` (about the middle), is at
+// most g in every channel. `lit[g]` is empty when no texel is brighter than g.
+constexpr int COMMON_GREYS = 256;
+struct COMMON_LIT_BOUNDS {
+    COMMON_BOX lit[COMMON_GREYS];
+    COMMON_BOX dark[COMMON_GREYS];
+};
+void COMMON_find_lit_bounds(unsigned int name, COMMON_LIT_BOUNDS* bounds);
+// COMMON_add_quad between begin and end, but the quad drawn only over the window pixels whose
+// centres lie inside `outer` and outside `inner` (fractions of the quad, such as a lit and a
+// dark box above), in up to four scissor strips of its own: the same quad each time, so every
+// pixel drawn is the very one the whole quad gives. Nothing at all for an empty `outer`; the
+// whole quad when the batch's projection is not the plain logical screen's. For a picture
+// added onto the screen, it spares the renderer the fragments that would add nothing.
+void COMMON_add_quad_between(float x1, float y1, float x2, float y2, float z, const float rgba[4], const COMMON_BOX& outer,
+                             const COMMON_BOX& inner);
 // Texture coordinates of a whole picture on a quad given top-left, top-right, bottom-right,
 // bottom-left.
 inline constexpr std::array<float, 8> COMMON_QUAD_UVS = {0, 0, 1, 0, 1, 1, 0, 1};

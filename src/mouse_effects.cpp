@@ -6,6 +6,7 @@
 #include "datafile.h"
 
 #include <GL/gl.h>
+#include <cmath>
 
 std::array<MEFX_POINT, MEFX_TRAIL_POINTS> mefx_trail_points{};
 int mefx_curr_point = 0;
@@ -16,6 +17,13 @@ unsigned int mefx_cursor_gfx = 0;
 unsigned int mefx_shocrking_gfx = 0;
 
 namespace {
+
+// Where the ring picture shows above each grey, found once for each picture the rings are drawn
+// with (named by mefx_ring_bounds_of): a grown ring is drawn only where its picture, weighted
+// by the ring's intensity, can still add something.
+constexpr unsigned int MEFX_NO_PICTURE = ~0u;
+COMMON_LIT_BOUNDS mefx_ring_bounds{};
+unsigned int mefx_ring_bounds_of = MEFX_NO_PICTURE;
 
 // Hue of the trail's head in degrees, moved on every frame drawn. Kept across screens (even by
 // MEFX_reset): the rainbow runs on unbroken from the menu into a round and back.
@@ -30,6 +38,11 @@ constexpr float MEFX_RING_GROWTH = 1.15f;      // units per tick
 constexpr float MEFX_RING_FADE = 0.9775f;      // intensity factor per tick
 constexpr int MEFX_HUE_STEP = 3;               // degrees per frame
 constexpr float MEFX_HOT_SPOT = 4.0f;          // pointer tip, in from the image's top-left
+// A texel of the ring weighted by the ring's intensity to at most this many 8-bit steps adds
+// nothing, by the faintest ring's rule (MEFX_RING_FAINTEST): 10 rounds to 10 or 11 at most,
+// whose square is under half a step. One step short of the rule's 11, for the renderer's own
+// rounding of the weighting.
+constexpr float MEFX_RING_SILENT_STEPS = 10.0f;
 
 // Reported under the name of the load operation that calls it: those lines' texts are fixed.
 unsigned int mefx_load_image(const char* path, int report_line)
@@ -47,6 +60,13 @@ bool mefx_ring_active(const MEFX_SHOCKRING& ring)
 bool mefx_ring_visible(const MEFX_SHOCKRING& ring)
 {
     return ring.intensity > MEFX_RING_FAINTEST;
+}
+
+// The brightest grey of the ring picture that this ring's intensity leaves adding nothing.
+int mefx_silent_grey(float intensity)
+{
+    const float grey = std::floor(MEFX_RING_SILENT_STEPS / intensity);
+    return grey >= static_cast<float>(COMMON_GREYS - 1) ? COMMON_GREYS - 1 : static_cast<int>(grey);
 }
 
 void mefx_draw_quad(float x1, float y1, float x2, float y2, float z)
@@ -80,13 +100,19 @@ void mefx_draw_trail(int trail_hue)
     glDrawArrays(GL_LINE_STRIP, 0, MEFX_TRAIL_POINTS);
 }
 
-// Two draws, whatever the number of rings: one of the rings sampled from the full-size
-// picture alone and one of the rest, since that choice holds for a whole draw. Drawn one by
-// one, each ring's colour and level choice made the software renderer store its whole
-// fragment state again. The rings only add onto the screen, and saturating sums come out the
-// same in any order, so grouping them changes no pixel.
+// The young rings in one draw, whatever their number: drawn one by one, each ring's colour and
+// level choice made the software renderer store its whole fragment state again. The grown
+// rings, sampled from the full-size picture alone, are drawn each in a few scissor strips
+// around the part of its square where the picture, that faint, can still add something: a
+// fading ring's picture shows in an ever narrower band, and its largest frames are its faintest.
+// The rings only add onto the screen, and saturating sums come out the same in any order, so
+// neither the grouping nor the parts left out change a pixel.
 void mefx_draw_rings()
 {
+    if (mefx_ring_bounds_of != mefx_shocrking_gfx) {
+        COMMON_find_lit_bounds(mefx_shocrking_gfx, &mefx_ring_bounds);
+        mefx_ring_bounds_of = mefx_shocrking_gfx;
+    }
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     for (const bool full_size : {true, false}) {
         COMMON_begin_sprites(mefx_shocrking_gfx);
@@ -95,8 +121,17 @@ void mefx_draw_rings()
             if (!mefx_ring_visible(ring) || COMMON_full_size_only(mefx_shocrking_gfx, size, size) != full_size)
                 continue;
             const float grey[4] = {ring.intensity, ring.intensity, ring.intensity, 1.0f};
-            COMMON_add_quad(ring.x - ring.radius, ring.y - ring.radius, ring.x + ring.radius, ring.y + ring.radius,
-                            0.0f, grey);
+            const float x1 = ring.x - ring.radius, y1 = ring.y - ring.radius;
+            const float x2 = ring.x + ring.radius, y2 = ring.y + ring.radius;
+            if (!full_size) {
+                COMMON_add_quad(x1, y1, x2, y2, 0.0f, grey);
+                continue;
+            }
+            // Sampled from the full-size picture alone, whose lit and dark parts are known:
+            // what lies outside the one or inside the other would add nothing.
+            const int silent = mefx_silent_grey(ring.intensity);
+            COMMON_add_quad_between(x1, y1, x2, y2, 0.0f, grey, mefx_ring_bounds.lit[silent],
+                                    mefx_ring_bounds.dark[silent]);
         }
         COMMON_end_sprites();
     }
@@ -121,6 +156,7 @@ void MEFX_load()
 {
     mefx_cursor_gfx = mefx_load_image("./gfx/mouse/cursor.tga", MEFX_CURSOR_REPORT_LINE);
     mefx_shocrking_gfx = mefx_load_image("./gfx/mouse/shockring.pcx", MEFX_RING_REPORT_LINE);
+    mefx_ring_bounds_of = MEFX_NO_PICTURE;
 }
 
 void MEFX_unload()

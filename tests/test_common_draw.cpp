@@ -736,3 +736,47 @@ TEST_F(CommonDraw, SpritesSampledTexelByTexelGiveTheBilinearFiltersPixels)
     glDeleteTextures(1, &reference);
     glDeleteTextures(1, &white);
 }
+
+// Where a picture shows above each grey: a black 32-texel picture with a square band of grey
+// 100 two texels wide (texels 8 to 23) and one texel of 200 at its corner (8, 8). Every box
+// reaches a texel and a half past the texels it holds (the bilinear filter reads the two texels
+// about a sample) and a quarter of a texel more; the dark box about the middle stops as far short
+// of the nearest lit texel.
+TEST_F(CommonDraw, LitAndDarkBoxesBoundWhereAPictureShowsAboveEachGrey)
+{
+    BITMAP* bmp = create_bitmap_ex(24, 32, 32);
+    clear_to_color(bmp, makecol24(0, 0, 0));
+    rect(bmp, 8, 8, 23, 23, makecol24(0, 100, 0));
+    rect(bmp, 9, 9, 22, 22, makecol24(0, 0, 100));
+    putpixel(bmp, 8, 8, makecol24(200, 10, 10));
+    save_tga("banded.tga", bmp, nullptr);
+    destroy_bitmap(bmp);
+    const unsigned int pic = COMMON_load_texture("banded.tga");
+    static COMMON_LIT_BOUNDS bounds;
+    COMMON_find_lit_bounds(pic, &bounds);
+    struct Case {
+        int grey;
+        COMMON_BOX lit, dark;   // in texels
+    };
+    const COMMON_BOX none{0, 0, 0, 0};
+    const Case cases[] = {{0, {7.25f, 7.25f, 24.75f, 24.75f}, {10.75f, 10.75f, 21.25f, 21.25f}},
+                          {99, {7.25f, 7.25f, 24.75f, 24.75f}, {10.75f, 10.75f, 21.25f, 21.25f}},
+                          {100, {7.25f, 7.25f, 9.75f, 9.75f}, {9.75f, 9.75f, 22.25f, 22.25f}},
+                          {199, {7.25f, 7.25f, 9.75f, 9.75f}, {9.75f, 9.75f, 22.25f, 22.25f}},
+                          {200, none, none},
+                          {255, none, none}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("grey " + std::to_string(c.grey));
+        const COMMON_BOX& lit = bounds.lit[c.grey];
+        const COMMON_BOX& dark = bounds.dark[c.grey];
+        EXPECT_FLOAT_EQ(lit.u0 * 32, c.lit.u0);
+        EXPECT_FLOAT_EQ(lit.v0 * 32, c.lit.v0);
+        EXPECT_FLOAT_EQ(lit.u1 * 32, c.lit.u1);
+        EXPECT_FLOAT_EQ(lit.v1 * 32, c.lit.v1);
+        EXPECT_FLOAT_EQ(dark.u0 * 32, c.dark.u0);
+        EXPECT_FLOAT_EQ(dark.v0 * 32, c.dark.v0);
+        EXPECT_FLOAT_EQ(dark.u1 * 32, c.dark.u1);
+        EXPECT_FLOAT_EQ(dark.v1 * 32, c.dark.v1);
+    }
+    glDeleteTextures(1, &pic);
+}

@@ -342,9 +342,11 @@ TEST_F(MefxDrawFixture, OnlyRingsBrighterThanTheFaintestAreDrawn)
     EXPECT_EQ(mefx_active_rings(), 6);   // the faint ones still grow and fade
 }
 
-// Grouped into two draws, the rings give every pixel they gave drawn one by one, each with its
+// Grouped into two draws, and the grown rings drawn only where their picture can still add
+// something, the rings give every pixel they gave drawn one by one and whole, each with its
 // own colour and level choice: overlapping rings of the game's own picture, large (sampled from
-// the full size alone) and small, bright enough to saturate, over a grey ground.
+// the full size alone) and small, bright enough to saturate and faint enough that little of
+// their picture shows, over a grey ground.
 TEST_F(MefxDrawFixture, RingsDrawnTogetherGiveThePixelsOfRingsDrawnOneByOne)
 {
     const unsigned int white = mefx_shocrking_gfx;
@@ -353,7 +355,8 @@ TEST_F(MefxDrawFixture, RingsDrawnTogetherGiveThePixelsOfRingsDrawnOneByOne)
     mefx_shocrking_gfx = COMMON_load_clamped_texture(picture.c_str(), GL_CLAMP);
     const MEFX_SHOCKRING rings[] = {{300.3f, 250.7f, 1.0125f, 150.0f}, {350.0f, 300.0f, 0.9f, 40.5f},
                                     {320.0f, 260.0f, 0.6f, 110.2f},   {400.0f, 280.0f, 1.0f, 95.0f},
-                                    {250.0f, 300.0f, 0.3f, 20.0f}};
+                                    {250.0f, 300.0f, 0.3f, 20.0f},    {520.4f, 260.2f, 0.12f, 160.3f},
+                                    {180.0f, 330.5f, 0.06f, 130.0f},  {450.7f, 400.0f, 0.045f, 155.5f}};
     MEFX_reset(790.0f, 590.0f);   // trail and cursor in the corner, outside the block compared
     std::copy(std::begin(rings), std::end(rings), mefx_shockring_pool.begin());
     constexpr int W = 700, H = 560, GROUND = 60;
@@ -398,6 +401,44 @@ TEST_F(MefxDrawFixture, RingsDrawnTogetherGiveThePixelsOfRingsDrawnOneByOne)
     EXPECT_EQ(differing, 0);
     EXPECT_GT(lit, 100000) << "the rings lit too little to show anything";
     EXPECT_GT(saturated, 1000) << "no overlap saturated";
+    glDeleteTextures(1, &mefx_shocrking_gfx);
+    mefx_shocrking_gfx = white;
+}
+
+namespace {
+
+void draw_rings_only()
+{
+    MEFX_draw();
+}
+
+} // namespace
+
+// A grown ring is shaded only where its picture, at its intensity, can add something: the
+// fainter, the less of its square. A young ring, sampled from the mipmaps too, is drawn whole.
+// (The trail and cursor, in the corner, add a few fragments of their own.)
+TEST_F(MefxDrawFixture, GrownRingsShadeOnlyWhereTheirPictureShows)
+{
+    const unsigned int white = mefx_shocrking_gfx;
+    const std::string picture = TEST_build_dir() + "/run/gfx/mouse/shockring.pcx";
+    ASSERT_EQ(access(picture.c_str(), R_OK), 0) << picture;
+    mefx_shocrking_gfx = COMMON_load_clamped_texture(picture.c_str(), GL_CLAMP);
+    struct Case {
+        float intensity, radius;
+        double at_least, at_most;   // of the ring's square
+    };
+    const Case cases[] = {{1.0f, 150.0f, 0.5, 0.9}, {0.06f, 150.0f, 0.1, 0.55}, {0.5f, 40.0f, 1.0, 1.2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.intensity) + " radius " + std::to_string(c.radius));
+        MEFX_reset(790.0f, 590.0f);
+        mefx_shockring_pool[0] = MEFX_SHOCKRING{400.0f, 300.0f, c.intensity, c.radius};
+        TESTGL_begin_frame();
+        const long fragments = TESTGL_fragments_of(draw_rings_only);
+        ASSERT_GE(fragments, 0) << "the renderer counts no fragments";
+        const double square = 4.0 * c.radius * c.radius;
+        EXPECT_GE(static_cast<double>(fragments), c.at_least * square);
+        EXPECT_LE(static_cast<double>(fragments), c.at_most * square + 2000);
+    }
     glDeleteTextures(1, &mefx_shocrking_gfx);
     mefx_shocrking_gfx = white;
 }

@@ -1,8 +1,11 @@
 /* Loaded into a test program or the game (LD_PRELOAD) by scripts/frame_hashes.sh: before
  * each frame is presented, reads the whole back buffer and writes one line per frame to
- * $PLUMQUIST_FRAMEHASH_LOG, "<frame number> <width>x<height> <64-bit FNV-1a of the RGBA
+ * $PLUMQUIST_FRAMEHASH_LOG, "<frame number> <width>x<height> <64-bit FNV-1a of the RGB
  * bytes>". Two builds that draw the same pictures write the same file, so a change meant to
- * leave the pictures alone can be checked frame by frame. It only reads: every call goes
+ * leave the pictures alone can be checked frame by frame. The colours only: the back
+ * buffer's alpha never reaches the window (no draw blends with what is on screen's alpha,
+ * and the window's picture is its colours), and the rings' additive blend raises it wherever
+ * their squares are drawn, even where they add no colour. It only reads: every call goes
  * on to the real function, but for the seed of the game's random numbers, made the same
  * for every run. */
 #define _GNU_SOURCE
@@ -43,7 +46,7 @@ static void framehash_dump(int w, int h)
     fprintf(f, "P6\n%d %d\n255\n", w, h);
     for (int y = h - 1; y >= 0; --y)   /* rows come bottom first */
         for (int x = 0; x < w; ++x)
-            fwrite(framehash_pixels + ((size_t)y * (size_t)w + (size_t)x) * 4u, 1, 3, f);
+            fwrite(framehash_pixels + ((size_t)y * (size_t)w + (size_t)x) * 3u, 1, 3, f);
     fclose(f);
 }
 
@@ -57,7 +60,7 @@ static void framehash_note(void)
     }
     GLint view[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, view);
-    const size_t need = (size_t)view[2] * (size_t)view[3] * 4u;
+    const size_t need = (size_t)view[2] * (size_t)view[3] * 3u;
     if (need == 0)
         return;
     if (need > framehash_size) {
@@ -73,7 +76,7 @@ static void framehash_note(void)
     glGetIntegerv(GL_READ_BUFFER, &read_buffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(view[0], view[1], view[2], view[3], GL_RGBA, GL_UNSIGNED_BYTE, framehash_pixels);
+    glReadPixels(view[0], view[1], view[2], view[3], GL_RGB, GL_UNSIGNED_BYTE, framehash_pixels);
     glReadBuffer((GLenum)read_buffer);
     glPixelStorei(GL_PACK_ALIGNMENT, align);
     fprintf(framehash_log, "%lu %dx%d %016llx\n", ++framehash_count, view[2], view[3],

@@ -186,3 +186,28 @@ std::string TEST_read_file(const std::string& path, bool* exists)
         return "";
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
+
+long TESTGL_fragments_of(void (*draw)())
+{
+    using QueryGen = void (*)(GLsizei, GLuint*);
+    using QueryBegin = void (*)(GLenum, GLuint);
+    using QueryEnd = void (*)(GLenum);
+    using QueryResult = void (*)(GLuint, GLenum, GLuint*);
+    constexpr GLenum SAMPLES_PASSED = 0x8914, QUERY_RESULT = 0x8866;
+    const auto gen = reinterpret_cast<QueryGen>(allegro_gl_get_proc_address("glGenQueries"));
+    const auto begin = reinterpret_cast<QueryBegin>(allegro_gl_get_proc_address("glBeginQuery"));
+    const auto end = reinterpret_cast<QueryEnd>(allegro_gl_get_proc_address("glEndQuery"));
+    const auto result = reinterpret_cast<QueryResult>(allegro_gl_get_proc_address("glGetQueryObjectuiv"));
+    const auto remove = reinterpret_cast<QueryGen>(allegro_gl_get_proc_address("glDeleteQueries"));
+    if (gen == nullptr || begin == nullptr || end == nullptr || result == nullptr || remove == nullptr)
+        return -1;
+    GLuint query = 0;
+    gen(1, &query);
+    begin(SAMPLES_PASSED, query);
+    draw();
+    end(SAMPLES_PASSED);
+    GLuint count = 0;
+    result(query, QUERY_RESULT, &count);
+    remove(1, &query);
+    return static_cast<long>(count);
+}

@@ -51,3 +51,7 @@ struct TestHome {
 void TEST_write_file(const std::string& path, const std::string& bytes);
 // The whole file, or "" when it cannot be read; `exists` tells the two apart.
 std::string TEST_read_file(const std::string& path, bool* exists = nullptr);
+
+// The fragments `draw` makes reach the framebuffer (an occlusion query, GL_SAMPLES_PASSED):
+// scissored-away pixels are not counted. -1 when the renderer cannot count them.
+long TESTGL_fragments_of(void (*draw)());
