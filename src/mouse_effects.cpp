@@ -62,6 +62,13 @@ bool mefx_ring_visible(const MEFX_SHOCKRING& ring)
     return ring.intensity > MEFX_RING_FAINTEST;
 }
 
+// Once the ring picture is loaded, and again should the rings be drawn with another.
+void mefx_find_ring_bounds()
+{
+    COMMON_find_lit_bounds(mefx_shocrking_gfx, &mefx_ring_bounds);
+    mefx_ring_bounds_of = mefx_shocrking_gfx;
+}
+
 // The brightest grey of the ring picture that this ring's intensity leaves adding nothing.
 int mefx_silent_grey(float intensity)
 {
@@ -109,10 +116,8 @@ void mefx_draw_trail(int trail_hue)
 // neither the grouping nor the parts left out change a pixel.
 void mefx_draw_rings()
 {
-    if (mefx_ring_bounds_of != mefx_shocrking_gfx) {
-        COMMON_find_lit_bounds(mefx_shocrking_gfx, &mefx_ring_bounds);
-        mefx_ring_bounds_of = mefx_shocrking_gfx;
-    }
+    if (mefx_ring_bounds_of != mefx_shocrking_gfx)
+        mefx_find_ring_bounds();
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     for (const bool full_size : {true, false}) {
         COMMON_begin_sprites(mefx_shocrking_gfx);
@@ -156,7 +161,7 @@ void MEFX_load()
 {
     mefx_cursor_gfx = mefx_load_image("./gfx/mouse/cursor.tga", MEFX_CURSOR_REPORT_LINE);
     mefx_shocrking_gfx = mefx_load_image("./gfx/mouse/shockring.pcx", MEFX_RING_REPORT_LINE);
-    mefx_ring_bounds_of = MEFX_NO_PICTURE;
+    mefx_find_ring_bounds();
 }
 
 void MEFX_unload()
