@@ -55,6 +55,9 @@ CommonPictureSize common_picture_sizes[COMMON_SIZED_PICTURES] = {};
 // line, so that the renderer's approximate level of detail cannot reach it either.
 constexpr float COMMON_FULL_SIZE_TEXELS_PER_PIXEL = 1.35f;
 constexpr GLint COMMON_ALL_LEVELS = 1000;   // OpenGL's own default for the highest level
+// The loader's filter for a picture drawn smaller, and the one a picture goes back to after
+// sampling texel by texel.
+constexpr GLint COMMON_LOADED_MIN_FILTER = GL_LINEAR_MIPMAP_NEAREST;
 
 // How far off a whole pixel a corner may land and still count as on it: well under what the
 // renderer's vertex snapping (a 256th of a pixel) and the bilinear filter's weights resolve,
@@ -118,7 +121,7 @@ unsigned int COMMON_load_texture(const char* path)
     glBindTexture(GL_TEXTURE_2D, name);
     prev_tex = name;
     glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, COMMON_LOADED_MIN_FILTER);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
@@ -191,7 +194,7 @@ void common_choose_filter(unsigned int name, bool nearest)
         return;
     COMMON_bind_texture(name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST : GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST : COMMON_LOADED_MIN_FILTER);
     pic.nearest = nearest;
 }
 
@@ -589,35 +592,37 @@ void COMMON_find_lit_bounds(unsigned int name, COMMON_LIT_BOUNDS* bounds)
     std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    // Texels by their brightest channel, so that the greys can be swept from the top down,
-    // each adding the texels that show above it.
-    std::vector<int> by_grey[COMMON_GREYS];
+    // Where the texels of each brightest channel lie: the box about them, and the nearest to
+    // the middle (as far along the farther axis); swept from the top grey down, each grey
+    // takes in the texels that show above it.
+    struct Reach {
+        float lo_x, hi_x, lo_y, hi_y, nearest_middle;
+    };
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    const float mid_x = fw * 0.5f, mid_y = fh * 0.5f;
+    const Reach none{fw, -1, fh, -1, std::max(fw, fh)};
+    std::vector<Reach> of_grey(COMMON_GREYS, none);
     for (int i = 0; i < w * h; ++i) {
         const unsigned char* t = &rgb[static_cast<size_t>(i) * 3];
-        by_grey[std::max({t[0], t[1], t[2]})].push_back(i);
+        Reach& r = of_grey[std::max({t[0], t[1], t[2]})];
+        const float tx = static_cast<float>(i % w), ty = static_cast<float>(i / w);
+        r = Reach{std::min(r.lo_x, tx), std::max(r.hi_x, tx), std::min(r.lo_y, ty), std::max(r.hi_y, ty),
+                  std::min(r.nearest_middle, std::max(std::fabs(tx + 0.5f - mid_x), std::fabs(ty + 0.5f - mid_y)))};
     }
     // A texel reaches every sample within one and a half texels of its corner (k - 0.5 to
     // k + 1.5 along each axis): the bilinear filter reads the two texels about a sample.
-    float lo_x = static_cast<float>(w), hi_x = -1, lo_y = static_cast<float>(h), hi_y = -1;
-    float nearest_middle = static_cast<float>(std::max(w, h));   // texels from the middle, the nearest lit
-    const float mid_x = static_cast<float>(w) * 0.5f, mid_y = static_cast<float>(h) * 0.5f;
+    Reach lit = none;
     for (int g = COMMON_GREYS - 2; g >= 0; --g) {
-        for (int i : by_grey[g + 1]) {
-            const float tx = static_cast<float>(i % w), ty = static_cast<float>(i / w);
-            lo_x = std::min(lo_x, tx);
-            hi_x = std::max(hi_x, tx);
-            lo_y = std::min(lo_y, ty);
-            hi_y = std::max(hi_y, ty);
-            nearest_middle = std::min(nearest_middle, std::max(std::fabs(tx + 0.5f - mid_x), std::fabs(ty + 0.5f - mid_y)));
-        }
-        if (hi_x < 0)
+        const Reach& r = of_grey[g + 1];
+        lit = Reach{std::min(lit.lo_x, r.lo_x), std::max(lit.hi_x, r.hi_x), std::min(lit.lo_y, r.lo_y),
+                    std::max(lit.hi_y, r.hi_y), std::min(lit.nearest_middle, r.nearest_middle)};
+        if (lit.hi_x < 0)
             continue;
-        const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-        bounds->lit[g] = COMMON_BOX{std::max(0.0f, (lo_x - 0.5f - LIT_SLACK_TEXELS) / fw),
-                                    std::max(0.0f, (lo_y - 0.5f - LIT_SLACK_TEXELS) / fh),
-                                    std::min(1.0f, (hi_x + 1.5f + LIT_SLACK_TEXELS) / fw),
-                                    std::min(1.0f, (hi_y + 1.5f + LIT_SLACK_TEXELS) / fh)};
-        const float half = nearest_middle - 1.0f - LIT_SLACK_TEXELS;
+        bounds->lit[g] = COMMON_BOX{std::max(0.0f, (lit.lo_x - 0.5f - LIT_SLACK_TEXELS) / fw),
+                                    std::max(0.0f, (lit.lo_y - 0.5f - LIT_SLACK_TEXELS) / fh),
+                                    std::min(1.0f, (lit.hi_x + 1.5f + LIT_SLACK_TEXELS) / fw),
+                                    std::min(1.0f, (lit.hi_y + 1.5f + LIT_SLACK_TEXELS) / fh)};
+        const float half = lit.nearest_middle - 1.0f - LIT_SLACK_TEXELS;
         if (half > 0)
             bounds->dark[g] = COMMON_BOX{(mid_x - half) / fw, (mid_y - half) / fh, (mid_x + half) / fw, (mid_y + half) / fh};
     }
@@ -641,11 +646,8 @@ void COMMON_add_quad_between(float x1, float y1, float x2, float y2, float z, co
                                                 : common_pixels_in(sprite_batch_grid, x1, y1, x2, y2, inner);
     hole = CommonPixels{std::max(hole.col0, shown.col0), std::min(hole.col1, shown.col1),
                         std::max(hole.row0, shown.row0), std::min(hole.row1, shown.row1)};
-    // With no hole, the one strip left is the whole block.
-    if (common_no_pixels(hole))
-        hole = CommonPixels{shown.col0, shown.col1, shown.row1 + 1, shown.row1};
-    GLint strips[4][4];
-    const int n = common_strips_around(shown, hole, strips);
+    GLint strips[4][4] = {{shown.col0, shown.row0, shown.col1 - shown.col0 + 1, shown.row1 - shown.row0 + 1}};
+    const int n = common_no_pixels(hole) ? 1 : common_strips_around(shown, hole, strips);
     // The whole quad under each strip, as a draw of its own: the pixels drawn are exactly the
     // ones the whole quad gives there.
     common_flush_sprites();
