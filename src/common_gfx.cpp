@@ -39,24 +39,26 @@ unsigned int texture_name = 1;
 unsigned int prev_tex = 0;
 
 // Every picture the loader handed out, by name (names beyond the pool are drawn as they come):
-// the size of its full-size level, whether it is sampled from that level alone just now, and
-// whether from its nearest texel.
+// the size of its full-size level and its last mipmap's number, the one level it is sampled
+// from just now (or COMMON_EVERY_LEVEL), and whether from its nearest texel.
 constexpr unsigned int COMMON_SIZED_PICTURES = 512;
 struct CommonPictureSize {
     int w, h;
-    bool full_size_only;
+    int last_level;
+    int level;
     bool nearest;
 };
 CommonPictureSize common_picture_sizes[COMMON_SIZED_PICTURES] = {};
 
-// A picture drawn with at most this many of its texels to a window pixel, along either axis,
-// is sampled from its full-size level whatever the filter says: the nearest mipmap is level 0
-// for up to the square root of two (a level of detail under one half). Kept well clear of that
-// line, so that the renderer's approximate level of detail cannot reach it either.
-constexpr float COMMON_FULL_SIZE_TEXELS_PER_PIXEL = 1.35f;
-constexpr GLint COMMON_ALL_LEVELS = 1000;   // OpenGL's own default for the highest level
+// The loader's filter takes the mipmap nearest to the level of detail, the base two logarithm
+// of the texels to a window pixel along the more shrunk axis: level k from k - 1/2 to k + 1/2
+// (level 0 for anything drawn larger, too). A picture drawn within this much of level k's
+// middle, up to 1.35 texels to a pixel for the full-size level, takes level k whatever the
+// renderer's approximate logarithm gives, and is sampled from that level alone; nearer the
+// line between two levels, from all of them, as the loader left it.
+constexpr double COMMON_ONE_LEVEL_REACH = 0.433;   // log2(1.35)
 // The loader's filter for a picture drawn smaller, and the one a picture goes back to after
-// sampling texel by texel.
+// sampling texel by texel or from one level.
 constexpr GLint COMMON_LOADED_MIN_FILTER = GL_LINEAR_MIPMAP_NEAREST;
 
 // How far off a whole pixel a corner may land and still count as on it: well under what the
@@ -146,8 +148,12 @@ unsigned int COMMON_load_texture(const char* path)
         }
     }
     glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, format, GL_UNSIGNED_BYTE, pixels.data());
-    if (name < COMMON_SIZED_PICTURES)
-        common_picture_sizes[name] = CommonPictureSize{w, h, false, false};
+    if (name < COMMON_SIZED_PICTURES) {
+        int last = 0;
+        while ((std::max(w, h) >> (last + 1)) > 0)
+            ++last;
+        common_picture_sizes[name] = CommonPictureSize{w, h, last, COMMON_EVERY_LEVEL, false};
+    }
 
     destroy_bitmap(bmp);
     ++texture_name;
@@ -170,46 +176,28 @@ void COMMON_bind_texture(unsigned int name)
     }
 }
 
-bool COMMON_full_size_only(unsigned int name, float w, float h)
-{
-    if (name >= COMMON_SIZED_PICTURES || common_picture_sizes[name].w == 0)
-        return false;
-    const CommonPictureSize& pic = common_picture_sizes[name];
-    GLint view[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, view);
-    const float pixels_w = std::fabs(w) * static_cast<float>(view[2]) / (COMMON_LOGICAL_HEIGHT * common_aspect_ratio);
-    const float pixels_h = std::fabs(h) * static_cast<float>(view[3]) / COMMON_LOGICAL_HEIGHT;
-    return static_cast<float>(pic.w) <= COMMON_FULL_SIZE_TEXELS_PER_PIXEL * pixels_w &&
-           static_cast<float>(pic.h) <= COMMON_FULL_SIZE_TEXELS_PER_PIXEL * pixels_h;
-}
-
 namespace {
 
 // Texture parameters are set only when the choice changes: each change makes the software
-// renderer store its fragment state again.
-void common_choose_filter(unsigned int name, bool nearest)
+// renderer store its fragment state again. One level is sampled as OpenGL samples a picture
+// whose filter has no mipmaps: from its base level alone, which spares the software renderer
+// its per-pixel level of detail.
+void common_choose_filter(unsigned int name, int level, bool nearest)
 {
     CommonPictureSize& pic = common_picture_sizes[name];
-    if (nearest == pic.nearest)
+    if (nearest)
+        level = 0;
+    if (nearest == pic.nearest && level == pic.level)
         return;
     COMMON_bind_texture(name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST : COMMON_LOADED_MIN_FILTER);
+    if (nearest != pic.nearest)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+    const GLint min_filter = nearest ? GL_NEAREST : (level == COMMON_EVERY_LEVEL) ? COMMON_LOADED_MIN_FILTER : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
+    if (std::max(level, 0) != std::max(pic.level, 0))
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, std::max(level, 0));
     pic.nearest = nearest;
-}
-
-void common_choose_levels_and_filter(unsigned int name, float w, float h, bool nearest)
-{
-    if (name >= COMMON_SIZED_PICTURES || common_picture_sizes[name].w == 0)
-        return;
-    CommonPictureSize& pic = common_picture_sizes[name];
-    const bool full_size_only = COMMON_full_size_only(name, w, h);
-    if (full_size_only != pic.full_size_only) {
-        COMMON_bind_texture(name);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, full_size_only ? 0 : COMMON_ALL_LEVELS);
-        pic.full_size_only = full_size_only;
-    }
-    common_choose_filter(name, nearest);
+    pic.level = level;
 }
 
 bool common_near_whole(double v)
@@ -254,11 +242,41 @@ bool common_lies_texel_to_pixel(const CommonPixelGrid& grid, unsigned int name, 
            std::fabs(std::fabs(y1 - y0) - pic.h) <= COMMON_WHOLE_PIXEL_SLACK;
 }
 
+// The level the loader's filter takes for a picture drawn at w x h logical units on `grid`.
+int common_one_level(const CommonPixelGrid& grid, unsigned int name, float w, float h)
+{
+    if (!grid.plain || name >= COMMON_SIZED_PICTURES || common_picture_sizes[name].w == 0)
+        return COMMON_EVERY_LEVEL;
+    const CommonPictureSize& pic = common_picture_sizes[name];
+    const double pixels_w = std::fabs(w * grid.sx), pixels_h = std::fabs(h * grid.sy);
+    if (pixels_w <= 0.0 || pixels_h <= 0.0)
+        return COMMON_EVERY_LEVEL;
+    const double detail = std::log2(std::max(pic.w / pixels_w, pic.h / pixels_h));
+    if (detail <= COMMON_ONE_LEVEL_REACH)
+        return 0;
+    if (detail >= pic.last_level)
+        return pic.last_level;
+    const double nearest = std::floor(detail + 0.5);
+    return std::fabs(detail - nearest) <= COMMON_ONE_LEVEL_REACH ? static_cast<int>(nearest) : COMMON_EVERY_LEVEL;
+}
+
+void common_choose_sampling(const CommonPixelGrid& grid, unsigned int name, float w, float h, bool nearest)
+{
+    if (name >= COMMON_SIZED_PICTURES || common_picture_sizes[name].w == 0)
+        return;
+    common_choose_filter(name, common_one_level(grid, name, w, h), nearest);
+}
+
 } // namespace
 
 void COMMON_choose_levels(unsigned int name, float w, float h)
 {
-    common_choose_levels_and_filter(name, w, h, false);
+    common_choose_sampling(common_pixel_grid(), name, w, h, false);
+}
+
+int COMMON_one_level(unsigned int name, float w, float h)
+{
+    return common_one_level(common_pixel_grid(), name, w, h);
 }
 
 bool COMMON_texel_to_pixel(unsigned int name, float x, float y, float w, float h)
@@ -268,7 +286,8 @@ bool COMMON_texel_to_pixel(unsigned int name, float x, float y, float w, float h
 
 void COMMON_choose_sampling(unsigned int name, float x, float y, float w, float h)
 {
-    common_choose_levels_and_filter(name, w, h, COMMON_texel_to_pixel(name, x, y, w, h));
+    const CommonPixelGrid grid = common_pixel_grid();
+    common_choose_sampling(grid, name, w, h, common_lies_texel_to_pixel(grid, name, x, y, w, h));
 }
 
 // ---- plain and lit sprites --------------------------------------------------------------
@@ -487,7 +506,7 @@ float sprite_batch_uvs[SPRITE_BATCH_VERTS * 2];
 float sprite_batch_cols[SPRITE_BATCH_VERTS * 4];
 int sprite_batch_quads = 0;
 unsigned int sprite_batch_picture = 0;
-float sprite_batch_min_w = 0, sprite_batch_min_h = 0;   // the smallest sprite chooses the levels
+int sprite_batch_level = COMMON_EVERY_LEVEL;   // the one level every sprite so far takes
 bool sprite_batch_texel_to_pixel = false;   // every sprite so far lies texel to pixel
 CommonPixelGrid sprite_batch_grid{false, 0, 0, 0, 0};
 
@@ -495,8 +514,8 @@ void common_flush_sprites()
 {
     if (sprite_batch_quads == 0)
         return;
-    common_choose_levels_and_filter(sprite_batch_picture, sprite_batch_min_w, sprite_batch_min_h,
-                                    sprite_batch_texel_to_pixel);
+    if (sprite_batch_picture < COMMON_SIZED_PICTURES && common_picture_sizes[sprite_batch_picture].w != 0)
+        common_choose_filter(sprite_batch_picture, sprite_batch_level, sprite_batch_texel_to_pixel);
     glVertexPointer(3, GL_FLOAT, 0, sprite_batch_verts);
     glTexCoordPointer(2, GL_FLOAT, 0, sprite_batch_uvs);
     glColorPointer(4, GL_FLOAT, 0, sprite_batch_cols);
@@ -527,8 +546,8 @@ void COMMON_add_quad(float x1, float y1, float x2, float y2, float z, const floa
     if (sprite_batch_quads == SPRITE_BATCH_QUADS)
         common_flush_sprites();
     const float fw = std::fabs(x2 - x1), fh = std::fabs(y2 - y1);
-    sprite_batch_min_w = sprite_batch_quads == 0 ? fw : std::min(sprite_batch_min_w, fw);
-    sprite_batch_min_h = sprite_batch_quads == 0 ? fh : std::min(sprite_batch_min_h, fh);
+    const int level = common_one_level(sprite_batch_grid, sprite_batch_picture, fw, fh);
+    sprite_batch_level = (sprite_batch_quads == 0 || level == sprite_batch_level) ? level : COMMON_EVERY_LEVEL;
     // Only the texture coordinates' own way round: a mirrored sprite is left to the filter.
     const bool exact = x2 > x1 && y2 > y1 && common_lies_texel_to_pixel(sprite_batch_grid, sprite_batch_picture, x1, y1, fw, fh);
     sprite_batch_texel_to_pixel = (sprite_batch_quads == 0 || sprite_batch_texel_to_pixel) && exact;

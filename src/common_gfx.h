@@ -37,16 +37,19 @@ void COMMON_bind_texture(unsigned int name);          // binds only when the nam
 // extern "C" marks calls tests route through the linker (--wrap): plain names, unchanged by a new signature.
 extern "C" void COMMON_draw_sprite(unsigned int name, float x, float y, float z, int w, int h);
 // Before drawing a loaded picture at w x h logical units (every draw here does it itself): when
-// that size leaves the renderer no other choice than the full-size level, the picture is
-// sampled from that level alone, which spares the software renderer its per-pixel choice of
-// mipmap and gives the very same pixels; otherwise it is sampled from all its levels again.
-// The loader's mipmaps stay as they are, and so does its bilinear filter: a picture a sprite
-// left sampling texel by texel (below) gets it back. Binds the picture when it must change it.
-// A draw by hand (its own arrays, its own texture coordinates) prepares its picture with this.
+// that size leaves the renderer no other choice than one of its levels (the full size, or one
+// mipmap), the picture is sampled from that level alone, which spares the software renderer its
+// per-pixel choice of mipmap and gives the very same pixels; otherwise it is sampled from all
+// its levels again. The loader's mipmaps stay as they are, and so does its bilinear filter: a
+// picture a sprite left sampling texel by texel (below) gets it back. Binds the picture when
+// it must change it. A draw by hand (its own arrays, its own texture coordinates) on the plain
+// logical screen prepares its picture with this.
 void COMMON_choose_levels(unsigned int name, float w, float h);
-// Whether that choice, for a picture drawn at w x h, is its full-size level alone: sprites on
-// the same side of the line can share one draw without changing a pixel.
-bool COMMON_full_size_only(unsigned int name, float w, float h);
+// That choice, for a picture drawn at w x h: the level sampled alone (0 for the full size), or
+// COMMON_EVERY_LEVEL. Sprites of one picture that take the same level can share one draw
+// without changing a pixel.
+constexpr int COMMON_EVERY_LEVEL = -1;
+int COMMON_one_level(unsigned int name, float w, float h);
 // Whether a whole picture drawn at (x, y), w x h logical units, lies one texel to one window
 // pixel with every corner on a whole pixel, on the plain logical screen (the model-view left
 // alone). Every pixel centre then falls on a texel's centre, where the bilinear filter weighs

@@ -107,28 +107,42 @@ void mefx_draw_trail(int trail_hue)
     glDrawArrays(GL_LINE_STRIP, 0, MEFX_TRAIL_POINTS);
 }
 
-// The young rings in one draw, whatever their number: drawn one by one, each ring's colour and
-// level choice made the software renderer store its whole fragment state again. The grown
-// rings, sampled from the full-size picture alone, are drawn each in a few scissor strips
-// around the part of its square where the picture, that faint, can still add something: a
-// fading ring's picture shows in an ever narrower band, and its largest frames are its faintest.
-// The rings only add onto the screen, and saturating sums come out the same in any order, so
-// neither the grouping nor the parts left out change a pixel.
+// The rings in a few draws, whatever their number: drawn one by one, each ring's colour and
+// level choice made the software renderer store its whole fragment state again. They are
+// grouped by the one picture level their size samples (see COMMON_one_level), a draw for each:
+// a ring sampled from a single level spares the renderer its per-pixel choice of mipmap, which
+// on the ring picture, clamped to its border and so sampled with the renderer's floating-point
+// filter, is dear. The grown rings, sampled from the full-size picture alone, are drawn each in
+// a few scissor strips around the part of its square where the picture, that faint, can still
+// add something: a fading ring's picture shows in an ever narrower band, and its largest frames
+// are its faintest. The rings only add onto the screen, and saturating sums come out the same
+// in any order, so neither the grouping nor the parts left out change a pixel.
 void mefx_draw_rings()
 {
     if (mefx_ring_bounds_of != mefx_shocrking_gfx)
         mefx_find_ring_bounds();
+    constexpr int NOT_DRAWN = COMMON_EVERY_LEVEL - 1;
+    int level_of[MEFX_SHOCKRINGS];
+    for (int i = 0; i < MEFX_SHOCKRINGS; ++i) {
+        const MEFX_SHOCKRING& ring = mefx_shockring_pool[i];
+        const float size = 2.0f * ring.radius;
+        level_of[i] = mefx_ring_visible(ring) ? COMMON_one_level(mefx_shocrking_gfx, size, size) : NOT_DRAWN;
+    }
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    for (const bool full_size : {true, false}) {
+    for (int first = 0; first < MEFX_SHOCKRINGS; ++first) {
+        const int level = level_of[first];
+        if (level == NOT_DRAWN)
+            continue;
         COMMON_begin_sprites(mefx_shocrking_gfx);
-        for (const MEFX_SHOCKRING& ring : mefx_shockring_pool) {
-            const float size = 2.0f * ring.radius;
-            if (!mefx_ring_visible(ring) || COMMON_full_size_only(mefx_shocrking_gfx, size, size) != full_size)
+        for (int i = first; i < MEFX_SHOCKRINGS; ++i) {
+            if (level_of[i] != level)
                 continue;
+            level_of[i] = NOT_DRAWN;
+            const MEFX_SHOCKRING& ring = mefx_shockring_pool[i];
             const float grey[4] = {ring.intensity, ring.intensity, ring.intensity, 1.0f};
             const float x1 = ring.x - ring.radius, y1 = ring.y - ring.radius;
             const float x2 = ring.x + ring.radius, y2 = ring.y + ring.radius;
-            if (!full_size) {
+            if (level != 0) {
                 COMMON_add_quad(x1, y1, x2, y2, 0.0f, grey);
                 continue;
             }
@@ -150,6 +164,10 @@ void mefx_draw_cursor()
     const float size = static_cast<float>(mefx_cursor_size);
     COMMON_choose_levels(mefx_cursor_gfx, size, size);
     COMMON_bind_texture(mefx_cursor_gfx);
+    // Set here, not left over from the rings: with none showing, none were drawn.
+    glEnable(GL_TEXTURE_2D);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     mefx_draw_quad(x, y, x + size, y + size, -1.0f);

@@ -514,36 +514,42 @@ void draw_with_every_level(unsigned int name, float x, float y, float w, float h
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
 }
 
-GLint max_level_of(unsigned int name)
+// The one level a picture is sampled from, by its texture's own parameters: its base level
+// under a filter without mipmaps, or COMMON_EVERY_LEVEL under the loader's.
+int sampled_level_of(unsigned int name)
 {
-    GLint level = -1;
+    GLint min_filter = 0, base = -1;
     COMMON_bind_texture(name);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &level);
-    return level;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, &base);
+    return (min_filter == GL_LINEAR || min_filter == GL_NEAREST) ? base : COMMON_EVERY_LEVEL;
 }
 
 } // namespace
 
-// Sampling a picture from its full-size level alone must change no pixel, and must happen
-// only where the renderer would take that level anyway: over a busy background, blended, at
-// whole and fractional positions, stretched, at full size, shrunk to three quarters (the wide
+// Sampling a picture from one of its levels alone must change no pixel, and must happen only
+// where the renderer would take that level anyway: over a busy background, blended, at whole
+// and fractional positions, stretched, at full size, shrunk to three quarters (the wide
 // screen's scale), and shrunk so far that the mipmaps show (whose pixels differ from the full
-// picture's: a frame's colours averaged with its clear green middle), each size in turn, so
-// that a level left over from the size before would show. A second, identical picture drawn
-// the plain way is the reference.
-TEST_F(CommonDraw, PictureDrawnFromItsFullSizeLevelAloneGivesThePixelsOfEveryLevel)
+// picture's: a frame's colours averaged with its clear green middle), to the middle of a
+// mipmap's sizes and near the line between two, each size in turn, so that a level left over
+// from the size before would show. A second, identical picture drawn the plain way is the
+// reference.
+TEST_F(CommonDraw, PictureDrawnFromOneLevelAloneGivesThePixelsOfEveryLevel)
 {
     TEST_write_file("framed.tga", framed_tga(64, 6));
     const unsigned int pic = COMMON_load_texture("framed.tga");
     const unsigned int reference = COMMON_load_texture("framed.tga");
     const unsigned int white = TEST_solid_texture("white.tga", 255, 255, 255);
+    constexpr int EVERY = COMMON_EVERY_LEVEL;
     struct Case {
         float x, y, w, h;
-        bool full_size_only;   // what the draw may leave out
+        int level;   // the one it is sampled from: 64 texels over 30 pixels are 1.09 levels down
     };
-    const Case cases[] = {{100, 50, 64, 64, true},      {100.25f, 50.75f, 150, 90, true}, {99.5f, 60.4f, 48, 48, true},
-                          {120.3f, 70.6f, 30, 30, false}, {101, 52, 64, 64, true},         {110, 60, 16, 16, false},
-                          {100, 50, 64, 20, false}};
+    const Case cases[] = {{100, 50, 64, 64, 0},     {100.25f, 50.75f, 150, 90, 0}, {99.5f, 60.4f, 48, 48, 0},
+                          {120.3f, 70.6f, 30, 30, 1}, {101, 52, 64, 64, 0},          {110, 60, 16, 16, 2},
+                          {100, 50, 64, 20, 2},     {100, 50, 45, 45, EVERY},      {110.5f, 60, 23, 23, EVERY},
+                          {100, 50, 12, 12, 2},     {100, 50, 2, 2, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " size " + std::to_string(c.w) + "x" +
                      std::to_string(c.h));
@@ -558,7 +564,7 @@ TEST_F(CommonDraw, PictureDrawnFromItsFullSizeLevelAloneGivesThePixelsOfEveryLev
         };
         const std::vector<std::uint8_t> plain = draw(false), game = draw(true);
         EXPECT_EQ(differing_bytes(plain, game), 0u);
-        EXPECT_EQ(max_level_of(pic) == 0, c.full_size_only);
+        EXPECT_EQ(sampled_level_of(pic), c.level);
     }
     // The pictures really differ where the mipmaps show, or the small cases would prove nothing.
     TESTGL_begin_frame();

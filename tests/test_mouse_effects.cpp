@@ -342,12 +342,9 @@ TEST_F(MefxDrawFixture, OnlyRingsBrighterThanTheFaintestAreDrawn)
     EXPECT_EQ(mefx_active_rings(), 6);   // the faint ones still grow and fade
 }
 
-// Grouped into two draws, and the grown rings drawn only where their picture can still add
-// something, the rings give every pixel they gave drawn one by one and whole, each with its
-// own colour and level choice: overlapping rings of the game's own picture, large (sampled from
-// the full size alone) and small, bright enough to saturate and faint enough that little of
-// their picture shows, over a grey ground.
-TEST_F(MefxDrawFixture, RingsDrawnTogetherGiveThePixelsOfRingsDrawnOneByOne)
+namespace {
+
+void check_rings_drawn_together()
 {
     const unsigned int white = mefx_shocrking_gfx;
     const std::string picture = TEST_build_dir() + "/run/gfx/mouse/shockring.pcx";
@@ -374,9 +371,9 @@ TEST_F(MefxDrawFixture, RingsDrawnTogetherGiveThePixelsOfRingsDrawnOneByOne)
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_COLOR, GL_ONE);
+    // Every ring sampled from the picture as the loader left it, from all its levels.
     for (const MEFX_SHOCKRING& r : rings) {
         glColor4f(r.intensity, r.intensity, r.intensity, 1.0f);
-        COMMON_choose_levels(mefx_shocrking_gfx, 2.0f * r.radius, 2.0f * r.radius);
         COMMON_bind_texture(mefx_shocrking_gfx);
         const float x1 = r.x - r.radius, y1 = r.y - r.radius, x2 = r.x + r.radius, y2 = r.y + r.radius;
         const float verts[] = {x1, y1, 0, x2, y1, 0, x2, y2, 0, x1, y2, 0};
@@ -403,6 +400,25 @@ TEST_F(MefxDrawFixture, RingsDrawnTogetherGiveThePixelsOfRingsDrawnOneByOne)
     EXPECT_GT(saturated, 1000) << "no overlap saturated";
     glDeleteTextures(1, &mefx_shocrking_gfx);
     mefx_shocrking_gfx = white;
+}
+
+} // namespace
+
+// Grouped into a draw for each level they sample, and the grown rings drawn only where their
+// picture can still add something, the rings give every pixel they gave drawn one by one and
+// whole, each with its own colour, from all the picture's levels: overlapping rings of the
+// game's own picture, large (sampled from the full size alone) and small (from one mipmap),
+// bright enough to saturate and faint enough that little of their picture shows, over a grey
+// ground; on the plain screen and on the wide one, whose scale shrinks the rings across.
+TEST_F(MefxDrawFixture, RingsDrawnTogetherGiveThePixelsOfRingsDrawnOneByOne)
+{
+    const float saved_aspect = common_aspect_ratio;
+    for (const float aspect : {4.0f / 3.0f, 16.0f / 9.0f}) {
+        SCOPED_TRACE("aspect " + std::to_string(aspect));
+        common_aspect_ratio = aspect;
+        check_rings_drawn_together();
+    }
+    common_aspect_ratio = saved_aspect;
 }
 
 namespace {
