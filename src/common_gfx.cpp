@@ -50,6 +50,12 @@ struct CommonPictureSize {
 };
 CommonPictureSize common_picture_sizes[COMMON_SIZED_PICTURES] = {};
 
+// Whether the loader sized this picture: only those are sampled any other way than as loaded.
+bool common_sized(unsigned int name)
+{
+    return name < COMMON_SIZED_PICTURES && common_picture_sizes[name].w != 0;
+}
+
 // The loader's filter takes the mipmap nearest to the level of detail, the base two logarithm
 // of the texels to a window pixel along the more shrunk axis: level k from k - 1/2 to k + 1/2
 // (level 0 for anything drawn larger, too). A picture drawn within this much of level k's
@@ -232,7 +238,7 @@ CommonPixelGrid common_pixel_grid()
 
 bool common_lies_texel_to_pixel(const CommonPixelGrid& grid, unsigned int name, float x, float y, float w, float h)
 {
-    if (!grid.plain || name >= COMMON_SIZED_PICTURES || common_picture_sizes[name].w == 0 || w <= 0 || h <= 0)
+    if (!grid.plain || !common_sized(name) || w <= 0 || h <= 0)
         return false;
     const CommonPictureSize& pic = common_picture_sizes[name];
     const double x0 = grid.x0 + x * grid.sx, x1 = grid.x0 + (x + w) * grid.sx;
@@ -245,7 +251,7 @@ bool common_lies_texel_to_pixel(const CommonPixelGrid& grid, unsigned int name, 
 // The level the loader's filter takes for a picture drawn at w x h logical units on `grid`.
 int common_one_level(const CommonPixelGrid& grid, unsigned int name, float w, float h)
 {
-    if (!grid.plain || name >= COMMON_SIZED_PICTURES || common_picture_sizes[name].w == 0)
+    if (!grid.plain || !common_sized(name))
         return COMMON_EVERY_LEVEL;
     const CommonPictureSize& pic = common_picture_sizes[name];
     const double pixels_w = std::fabs(w * grid.sx), pixels_h = std::fabs(h * grid.sy);
@@ -262,9 +268,8 @@ int common_one_level(const CommonPixelGrid& grid, unsigned int name, float w, fl
 
 void common_choose_sampling(const CommonPixelGrid& grid, unsigned int name, float w, float h, bool nearest)
 {
-    if (name >= COMMON_SIZED_PICTURES || common_picture_sizes[name].w == 0)
-        return;
-    common_choose_filter(name, common_one_level(grid, name, w, h), nearest);
+    if (common_sized(name))
+        common_choose_filter(name, common_one_level(grid, name, w, h), nearest);
 }
 
 } // namespace
@@ -514,7 +519,7 @@ void common_flush_sprites()
 {
     if (sprite_batch_quads == 0)
         return;
-    if (sprite_batch_picture < COMMON_SIZED_PICTURES && common_picture_sizes[sprite_batch_picture].w != 0)
+    if (common_sized(sprite_batch_picture))
         common_choose_filter(sprite_batch_picture, sprite_batch_level, sprite_batch_texel_to_pixel);
     glVertexPointer(3, GL_FLOAT, 0, sprite_batch_verts);
     glTexCoordPointer(2, GL_FLOAT, 0, sprite_batch_uvs);
