@@ -119,6 +119,7 @@ bool common_start_library()
 
 bool COMMON_setup(int fullscreen)
 {
+    PLATFORM_keep_freed_memory();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     // On X the library will not even start without a display, and every later call would
     // crash: say so plainly instead.

@@ -1,9 +1,10 @@
 // The few places where the game meets its operating system: opening a data file, writing a
 // file so that it replaces another atomically, the profile folder's name, requests to quit
-// from outside the window, and which sound drivers Allegro may pick. Everything above these
-// primitives (what counts as readable, what the save holds, what a report says) is the
-// game's own and the same everywhere. src/platform_posix.cpp is built for Linux,
-// src/platform_win.cpp for Windows; every path is UTF-8 (wide names on Windows are made here).
+// from outside the window, which sound drivers Allegro may pick, and how the C library's
+// heap gives memory back. Everything above these primitives (what counts as readable, what
+// the save holds, what a report says) is the game's own and the same everywhere.
+// src/platform_posix.cpp is built for Linux, src/platform_win.cpp for Windows; every path is
+// UTF-8 (wide names on Windows are made here).
 #pragma once
 #include <sys/stat.h>
 
@@ -62,3 +63,13 @@ void PLATFORM_end_library_start();
 // Registers the sound drivers of our own, if any, before Allegro's autodetection: the ALSA
 // driver on Linux; none on Windows, where Allegro's DirectSound driver comes first.
 void PLATFORM_register_sound_drivers();
+
+// Has the C library's heap keep the memory a frame frees for the next frame, instead of
+// handing it back to the system and having every page of it faulted in and zeroed again.
+// The software renderer builds each frame's scene in fresh blocks (some 1.7 MB for a round at
+// 800 wide) and frees them once the frame is shown; glibc gave that back at every frame
+// (brk calls and some 400 page faults a frame, on the thread that draws, while the
+// renderer's own threads wait for it). On Linux: nothing under 64 MB at the heap's top is
+// given back, and blocks under 32 MB come from the heap rather than a mapping of their own.
+// On Windows the heap is left as it is: its rules are its own, and not measured here.
+void PLATFORM_keep_freed_memory();

@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <array>
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -20,6 +21,11 @@ namespace {
 constexpr int PLATFORM_FILE_MODE = 0666;   // as fopen creates files; the umask applies
 
 constexpr std::array<int, 3> PLATFORM_QUIT_SIGNALS = {SIGTERM, SIGINT, SIGHUP};
+
+// At the top of the heap, free memory under this stays; and blocks under this are carved
+// from the heap (32 MB is the most glibc takes on a 64-bit system).
+constexpr int PLATFORM_HEAP_KEEP = 64 << 20;
+constexpr int PLATFORM_HEAP_MAP_FROM = 32 << 20;
 
 void (*platform_on_quit)() = nullptr;
 // The game's catchers, kept while the library starts (it replaces two of them).
@@ -193,4 +199,11 @@ void PLATFORM_end_library_start()
 void PLATFORM_register_sound_drivers()
 {
     ALSAOUT_register();
+}
+
+void PLATFORM_keep_freed_memory()
+{
+    // Setting them also ends glibc's own adjusting of the two, so they hold from here on.
+    mallopt(M_TRIM_THRESHOLD, PLATFORM_HEAP_KEEP);
+    mallopt(M_MMAP_THRESHOLD, PLATFORM_HEAP_MAP_FROM);
 }

@@ -252,3 +252,7 @@ void PLATFORM_end_library_start() {}
 void PLATFORM_register_sound_drivers()
 {
 }
+
+void PLATFORM_keep_freed_memory()
+{
+}

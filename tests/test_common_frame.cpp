@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 #include <allegro.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -224,6 +225,53 @@ TEST(CommonMouse, AFreshPressIsTheFirstCountedTickOfEachButton)
     EXPECT_EQ(right, 1);
     EXPECT_EQ(left, 0) << "a released button counts from 0 again";
     mouse_b = 0;
+}
+
+namespace {
+
+long minor_faults()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return use.ru_minflt;
+}
+
+// A frame as the renderer sees a busy round: many draws, each after a change of state (here
+// the scissor), so that its scene takes many blocks of memory, freed once it is shown.
+void draw_many_states()
+{
+    TESTGL_begin_frame();
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_SCISSOR_TEST);
+    for (int i = 0; i < 256; ++i) {
+        glScissor(i * 3, 0, 400, 600);
+        glColor4f(static_cast<float>(i) / 255.0f, 0.5f, 0.25f, 1.0f);
+        COMMON_draw_sprite(0, 0.0f, 0.0f, 0.0f, 800, 600);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_TEXTURE_2D);
+    COMMON_flip_buffer();
+}
+
+} // namespace
+
+// Each frame's scene memory is the last frame's again, not pages handed back to the system
+// and faulted in anew: without that the thread that draws paid some 400 faults a frame.
+TEST(CommonMemory, AFrameDrawsInTheMemoryTheLastOneFreed)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's";
+#endif
+    TESTGL_setup();
+    constexpr int WARM_UP = 8, FRAMES = 32;
+    for (int i = 0; i < WARM_UP; ++i)
+        draw_many_states();
+    const long before = minor_faults();
+    for (int i = 0; i < FRAMES; ++i)
+        draw_many_states();
+    const long per_frame = (minor_faults() - before) / FRAMES;
+    // A frame of these draws takes some 8 MB of blocks; given back, that is over 2,000 faults.
+    EXPECT_LT(per_frame, 16) << "minor page faults per frame";
 }
 
 TEST(CommonFps, OverlayIsRedZerosDuringTheFirstSecond)
