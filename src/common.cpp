@@ -49,6 +49,9 @@ constexpr int LINE_FONT_MISSING = 189;
 constexpr int COMMON_SOUND_REPORT_LINE = 178;
 constexpr int COMMON_NO_SOUND_REPORT_LINE = 179;
 
+// Whether the renderer's threads have been given their cores since the display opened.
+bool common_renderer_threads_placed = false;
+
 } // namespace
 
 void COMMON_read_profile_path()
@@ -156,6 +159,7 @@ bool COMMON_setup(int fullscreen)
     set_color_depth(depth);
     XWINDOW_name();
     common_open_display(fullscreen, depth);
+    common_renderer_threads_placed = false;
     XWINDOW_dress();
     if (common_quit_requested)
         return false;
@@ -226,6 +230,12 @@ void COMMON_flip_buffer()
     if (XWINDOW_gone()) {
         common_quit_requested = 1;
         return;
+    }
+    // A frame shown is one the renderer's threads have all drawn a part of, so by now they
+    // have all started and can be found.
+    if (!common_renderer_threads_placed) {
+        PLATFORM_spread_renderer_threads();
+        common_renderer_threads_placed = true;
     }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     common_frames_this_sec = common_frames_this_sec + 1;

@@ -38,7 +38,9 @@ extern volatile int common_frames_per_sec;
 void game_heartbeat();
 void sample_framerate();
 // Music step, present, clear, count the frame; a window destroyed under the game
-// (XWINDOW_gone) raises common_quit_requested instead of presenting or clearing.
+// (XWINDOW_gone) raises common_quit_requested instead of presenting or clearing. The first
+// frame shown after the display opens also gives the renderer's threads their cores
+// (PLATFORM_spread_renderer_threads).
 void COMMON_flip_buffer();
 void COMMON_show_fps();
 

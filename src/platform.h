@@ -1,8 +1,9 @@
 // The few places where the game meets its operating system: opening a data file, writing a
 // file so that it replaces another atomically, the profile folder's name, requests to quit
-// from outside the window, which sound drivers Allegro may pick, and how the C library's
-// heap gives memory back. Everything above these primitives (what counts as readable, what
-// the save holds, what a report says) is the game's own and the same everywhere.
+// from outside the window, which sound drivers Allegro may pick, how the C library's heap
+// gives memory back and where the software renderer's threads run. Everything above these
+// primitives (what counts as readable, what the save holds, what a report says) is the
+// game's own and the same everywhere.
 // src/platform_posix.cpp is built for Linux, src/platform_win.cpp for Windows; every path is
 // UTF-8 (wide names on Windows are made here).
 #pragma once
@@ -73,3 +74,14 @@ void PLATFORM_register_sound_drivers();
 // given back, and blocks under 32 MB come from the heap rather than a mapping of their own.
 // On Windows the heap is left as it is: its rules are its own, and not measured here.
 void PLATFORM_keep_freed_memory();
+
+// Gives each of the software renderer's rasterizing threads (Mesa's llvmpipe names them
+// "llvmpipe-N") a core of its own: thread N runs only on the Nth core this process may use,
+// counting round when there are more threads than cores. Each frame wakes them together and
+// they share its tiles, so the frame lasts as long as the slower; left to the scheduler, a
+// woken thread was often queued behind its busy twin while the other core idled, for up to
+// 6 ms a frame. Only when there are at least as many such threads as usable cores, so that
+// every core gets one and none is left out; fewer (LP_NUM_THREADS set low), a single core, a
+// renderer of another name, or Windows: nothing changes. Call once the renderer has drawn a
+// frame, when its threads have all started and named themselves. Returns how many it placed.
+int PLATFORM_spread_renderer_threads();

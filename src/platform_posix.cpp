@@ -14,6 +14,7 @@
 #include <array>
 #include <malloc.h>
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -26,6 +27,10 @@ constexpr std::array<int, 3> PLATFORM_QUIT_SIGNALS = {SIGTERM, SIGINT, SIGHUP};
 // from the heap (32 MB is the most glibc takes on a 64-bit system).
 constexpr int PLATFORM_HEAP_KEEP = 64 << 20;
 constexpr int PLATFORM_HEAP_MAP_FROM = 32 << 20;
+
+// How Mesa's software renderer names its rasterizing threads: this, then the thread's number.
+constexpr char PLATFORM_RASTER_THREAD[] = "llvmpipe-";
+constexpr int PLATFORM_MAX_RASTER_THREADS = 256;
 
 void (*platform_on_quit)() = nullptr;
 // The game's catchers, kept while the library starts (it replaces two of them).
@@ -206,4 +211,83 @@ void PLATFORM_keep_freed_memory()
     // Setting them also ends glibc's own adjusting of the two, so they hold from here on.
     mallopt(M_TRIM_THRESHOLD, PLATFORM_HEAP_KEEP);
     mallopt(M_MMAP_THRESHOLD, PLATFORM_HEAP_MAP_FROM);
+}
+
+namespace {
+
+// The N of a thread named "llvmpipe-N" (the name as /proc gives it, newline and all), or -1.
+int platform_raster_index(const char* name)
+{
+    constexpr std::size_t prefix = sizeof PLATFORM_RASTER_THREAD - 1;
+    if (std::strncmp(name, PLATFORM_RASTER_THREAD, prefix) != 0)
+        return -1;
+    const char* digits = name + prefix;
+    char* end = nullptr;
+    const long n = std::strtol(digits, &end, 10);
+    if (end == digits || (*end != '\0' && *end != '\n') || n < 0 || n >= PLATFORM_MAX_RASTER_THREADS)
+        return -1;
+    return static_cast<int>(n);
+}
+
+// The kth (from 0) of the cores in `set`.
+int platform_nth_core(const cpu_set_t& set, int k)
+{
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &set) && k-- == 0)
+            return core;
+    return -1;
+}
+
+struct PlatformRasterThread {
+    pid_t tid;
+    int index;
+};
+
+} // namespace
+
+int PLATFORM_spread_renderer_threads()
+{
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    if (sched_getaffinity(0, sizeof usable, &usable) != 0)
+        return 0;
+    const int cores = CPU_COUNT(&usable);
+    if (cores < 2)
+        return 0;
+
+    PlatformRasterThread found[PLATFORM_MAX_RASTER_THREADS];
+    int count = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return 0;
+    while (const dirent* entry = readdir(tasks)) {
+        char* end = nullptr;
+        const long tid = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || tid <= 0 || count == PLATFORM_MAX_RASTER_THREADS)
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%ld/comm", tid);
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char name[32] = {};
+        const ssize_t got = read(fd, name, sizeof name - 1);
+        close(fd);
+        const int index = (got > 0) ? platform_raster_index(name) : -1;
+        if (index >= 0)
+            found[count++] = PlatformRasterThread{static_cast<pid_t>(tid), index};
+    }
+    closedir(tasks);
+    if (count < cores)
+        return 0;
+
+    int placed = 0;
+    for (int i = 0; i < count; ++i) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(platform_nth_core(usable, found[i].index % cores), &one);
+        if (sched_setaffinity(found[i].tid, sizeof one, &one) == 0)
+            ++placed;
+    }
+    return placed;
 }

@@ -256,3 +256,8 @@ void PLATFORM_register_sound_drivers()
 void PLATFORM_keep_freed_memory()
 {
 }
+
+int PLATFORM_spread_renderer_threads()
+{
+    return 0;
+}

@@ -18,6 +18,7 @@
 #include "common_text.h"
 #include "main.h"
 #include "testgl.h"
+#include "testthreads.h"
 
 namespace {
 
@@ -272,6 +273,35 @@ TEST(CommonMemory, AFrameDrawsInTheMemoryTheLastOneFreed)
     const long per_frame = (minor_faults() - before) / FRAMES;
     // A frame of these draws takes some 8 MB of blocks; given back, that is over 2,000 faults.
     EXPECT_LT(per_frame, 16) << "minor page faults per frame";
+}
+
+// Once a frame has been shown, each of the software renderer's rasterizing threads runs on a
+// core of its own (when they are at least as many as the cores), the game's own thread on
+// any, as before.
+TEST(CommonFrame, TheFirstFrameShownGivesTheRenderersThreadsTheirCores)
+{
+    TESTGL_setup();
+    const cpu_set_t usable = TEST_thread_cores(0);
+    TESTGL_begin_frame();
+    COMMON_draw_sprite(0, 0.0f, 0.0f, 0.0f, 800, 600);
+    COMMON_flip_buffer();
+
+    std::vector<TEST_THREAD> raster;
+    for (const TEST_THREAD& t : TEST_threads())
+        if (t.name.rfind("llvmpipe-", 0) == 0)
+            raster.push_back(t);
+    if (raster.empty())
+        GTEST_SKIP() << "the renderer is not Mesa's software one";
+    const int cores = CPU_COUNT(&usable);
+    const bool spread = cores >= 2 && static_cast<int>(raster.size()) >= cores;
+    for (const TEST_THREAD& t : raster) {
+        const int n = std::stoi(t.name.substr(std::strlen("llvmpipe-")));
+        const cpu_set_t want = spread ? TEST_one_core(TEST_nth_core(usable, n % cores)) : usable;
+        const cpu_set_t got = TEST_thread_cores(t.tid);
+        EXPECT_TRUE(CPU_EQUAL(&got, &want)) << t.name << " (" << raster.size() << " threads, " << cores << " cores)";
+    }
+    const cpu_set_t own = TEST_thread_cores(0);
+    EXPECT_TRUE(CPU_EQUAL(&own, &usable)) << "the game's own thread";
 }
 
 TEST(CommonFps, OverlayIsRedZerosDuringTheFirstSecond)

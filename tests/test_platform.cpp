@@ -10,11 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 #ifdef _WIN32
 #include <windows.h>
+#endif
+#ifdef __linux__
+#include "testthreads.h"
 #endif
 
 #include "common.h"
@@ -253,3 +257,65 @@ TEST(PlatformProfile, EnvironmentValueIsCutToTheBuffer)
 #endif
     set_env("USERPROFILE", restore);
 }
+
+#ifdef __linux__
+namespace {
+
+bool same_cores(const cpu_set_t& a, const cpu_set_t& b)
+{
+    return CPU_EQUAL(&a, &b) != 0;
+}
+
+} // namespace
+
+// One rasterizing thread a core, counting round past the last core, and no other thread
+// touched: not one whose name only starts like the renderer's, not the caller.
+TEST(PlatformThreads, EachRendererThreadGetsACoreOfItsOwn)
+{
+    const cpu_set_t usable = TEST_thread_cores(0);
+    const int cores = CPU_COUNT(&usable);
+    std::vector<std::unique_ptr<TestNamedThread>> raster;
+    for (int n = 0; n <= cores; ++n)   // one more than the cores: the last shares the first's
+        raster.push_back(std::make_unique<TestNamedThread>("llvmpipe-" + std::to_string(n)));
+    const char* others[] = {"llvmpipe-", "llvmpipe-1x", "llvmpipe-cs", "sound", "xllvmpipe-0"};
+    std::vector<std::unique_ptr<TestNamedThread>> bystanders;
+    for (const char* name : others)
+        bystanders.push_back(std::make_unique<TestNamedThread>(name));
+
+    const int placed = PLATFORM_spread_renderer_threads();
+
+    if (cores < 2) {
+        // One core: nothing to spread over.
+        EXPECT_EQ(placed, 0);
+        for (const auto& t : raster)
+            EXPECT_TRUE(same_cores(TEST_thread_cores(t->tid()), usable));
+        return;
+    }
+    EXPECT_EQ(placed, cores + 1);
+    for (int n = 0; n <= cores; ++n) {
+        const int core = TEST_nth_core(usable, n % cores);
+        EXPECT_TRUE(same_cores(TEST_thread_cores(raster[n]->tid()), TEST_one_core(core)))
+            << "llvmpipe-" << n << " should run on core " << core << " alone";
+    }
+    for (std::size_t i = 0; i < bystanders.size(); ++i)
+        EXPECT_TRUE(same_cores(TEST_thread_cores(bystanders[i]->tid()), usable)) << others[i];
+    EXPECT_TRUE(same_cores(TEST_thread_cores(0), usable)) << "the calling thread";
+}
+
+// Fewer rasterizing threads than cores: pinned, they would leave cores out, and every copy
+// of the game would crowd onto the same first ones.
+TEST(PlatformThreads, FewerRendererThreadsThanCoresAreLeftWhereTheyMayRun)
+{
+    const cpu_set_t usable = TEST_thread_cores(0);
+    const int cores = CPU_COUNT(&usable);
+    if (cores < 2)
+        GTEST_SKIP() << "one core: no fewer threads than cores to start";
+    std::vector<std::unique_ptr<TestNamedThread>> raster;
+    for (int n = 0; n < cores - 1; ++n)
+        raster.push_back(std::make_unique<TestNamedThread>("llvmpipe-" + std::to_string(n)));
+
+    EXPECT_EQ(PLATFORM_spread_renderer_threads(), 0);
+    for (const auto& t : raster)
+        EXPECT_TRUE(same_cores(TEST_thread_cores(t->tid()), usable));
+}
+#endif
