@@ -3,6 +3,7 @@
 
 #include "alsaout.h"
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -222,6 +223,8 @@ int platform_raster_index(const char* name)
     if (std::strncmp(name, PLATFORM_RASTER_THREAD, prefix) != 0)
         return -1;
     const char* digits = name + prefix;
+    if (!std::isdigit(static_cast<unsigned char>(*digits)))   // strtol would take a sign or spaces
+        return -1;
     char* end = nullptr;
     const long n = std::strtol(digits, &end, 10);
     if (end == digits || (*end != '\0' && *end != '\n') || n < 0 || n >= PLATFORM_MAX_RASTER_THREADS)

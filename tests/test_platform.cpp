@@ -277,7 +277,8 @@ TEST(PlatformThreads, EachRendererThreadGetsACoreOfItsOwn)
     std::vector<std::unique_ptr<TestNamedThread>> raster;
     for (int n = 0; n <= cores; ++n)   // one more than the cores: the last shares the first's
         raster.push_back(std::make_unique<TestNamedThread>("llvmpipe-" + std::to_string(n)));
-    const char* others[] = {"llvmpipe-", "llvmpipe-1x", "llvmpipe-cs", "sound", "xllvmpipe-0"};
+    const char* others[] = {"llvmpipe-", "llvmpipe-1x", "llvmpipe-+1", "llvmpipe- 1",
+                            "llvmpipe-cs", "sound", "xllvmpipe-0"};
     std::vector<std::unique_ptr<TestNamedThread>> bystanders;
     for (const char* name : others)
         bystanders.push_back(std::make_unique<TestNamedThread>(name));
