@@ -227,7 +227,7 @@ int platform_raster_index(const char* name)
         return -1;
     char* end = nullptr;
     const long n = std::strtol(digits, &end, 10);
-    if (end == digits || (*end != '\0' && *end != '\n') || n < 0 || n >= PLATFORM_MAX_RASTER_THREADS)
+    if ((*end != '\0' && *end != '\n') || n >= PLATFORM_MAX_RASTER_THREADS)
         return -1;
     return static_cast<int>(n);
 }

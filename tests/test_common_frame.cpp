@@ -286,16 +286,20 @@ TEST(CommonFrame, TheFirstFrameShownGivesTheRenderersThreadsTheirCores)
     COMMON_draw_sprite(0, 0.0f, 0.0f, 0.0f, 800, 600);
     COMMON_flip_buffer();
 
+    // "llvmpipe-" and digits alone: the renderer's other threads, if a version names any alike,
+    // are not moved.
+    const std::string prefix = "llvmpipe-";
     std::vector<TEST_THREAD> raster;
     for (const TEST_THREAD& t : TEST_threads())
-        if (t.name.rfind("llvmpipe-", 0) == 0)
+        if (t.name.size() > prefix.size() && t.name.compare(0, prefix.size(), prefix) == 0 &&
+            t.name.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
             raster.push_back(t);
     if (raster.empty())
         GTEST_SKIP() << "the renderer is not Mesa's software one";
     const int cores = CPU_COUNT(&usable);
     const bool spread = cores >= 2 && static_cast<int>(raster.size()) >= cores;
     for (const TEST_THREAD& t : raster) {
-        const int n = std::stoi(t.name.substr(std::strlen("llvmpipe-")));
+        const int n = std::stoi(t.name.substr(prefix.size()));
         const cpu_set_t want = spread ? TEST_one_core(TEST_nth_core(usable, n % cores)) : usable;
         const cpu_set_t got = TEST_thread_cores(t.tid);
         EXPECT_TRUE(CPU_EQUAL(&got, &want)) << t.name << " (" << raster.size() << " threads, " << cores << " cores)";
