@@ -108,6 +108,39 @@ BITMAP* common_decode_picture(const char* path)
     return bmp;
 }
 
+// The renderer makes a picture's mipmaps by drawing each level into it, and a software
+// renderer then counts the picture among its drawings until it happens to reuse the scenes
+// that drew them, which may be never: every draw that samples the picture would first wait
+// for all drawn so far, once a frame, in the middle of it. So the mipmaps are made on a
+// scratch picture and copied level by level into the real one, which only the CPU ever
+// writes: the renderer's own mipmaps, byte for byte, and nothing to wait for. Leaves `name`
+// bound; `pixels` holds the picture and is reused for its levels.
+constexpr GLuint COMMON_MIPMAP_SCRATCH = 0x7fff0000u;   // far above any name handed out
+
+void common_upload_with_mipmaps(unsigned int name, GLenum format, int w, int h, int last,
+                                std::vector<unsigned char>* pixels)
+{
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, COMMON_MIPMAP_SCRATCH);
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+    glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, format, GL_UNSIGNED_BYTE, pixels->data());
+    glBindTexture(GL_TEXTURE_2D, name);
+    prev_tex = name;
+    glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, format, GL_UNSIGNED_BYTE, pixels->data());
+    // Read only once the renderer has drawn them all: Mesa's software renderer has been seen to
+    // hand back a level it had not yet drawn.
+    glFinish();
+    for (int level = 1; level <= last; ++level) {
+        glBindTexture(GL_TEXTURE_2D, COMMON_MIPMAP_SCRATCH);
+        glGetTexImage(GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, pixels->data());
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexImage2D(GL_TEXTURE_2D, level, format, std::max(w >> level, 1), std::max(h >> level, 1), 0, format,
+                     GL_UNSIGNED_BYTE, pixels->data());
+    }
+    glDeleteTextures(1, &COMMON_MIPMAP_SCRATCH);
+}
+
 } // namespace
 
 unsigned int COMMON_load_texture(const char* path)
@@ -126,12 +159,7 @@ unsigned int COMMON_load_texture(const char* path)
     const int channels = (bpp == 8) ? 1 : (bpp == 32) ? 4 : 3;
 
     const unsigned int name = texture_name;
-    glBindTexture(GL_TEXTURE_2D, name);
-    prev_tex = name;
-    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, COMMON_LOADED_MIN_FILTER);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
     // Allegro stores pixels in its own packed order; repack as R, G, B(, A) bytes, top row first.
     const int w = bmp->w, h = bmp->h;
@@ -153,13 +181,13 @@ unsigned int COMMON_load_texture(const char* path)
             }
         }
     }
-    glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, format, GL_UNSIGNED_BYTE, pixels.data());
-    if (name < COMMON_SIZED_PICTURES) {
-        int last = 0;
-        while ((std::max(w, h) >> (last + 1)) > 0)
-            ++last;
+    int last = 0;
+    while ((std::max(w, h) >> (last + 1)) > 0)
+        ++last;
+    common_upload_with_mipmaps(name, format, w, h, last, &pixels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, COMMON_LOADED_MIN_FILTER);
+    if (name < COMMON_SIZED_PICTURES)
         common_picture_sizes[name] = CommonPictureSize{w, h, last, COMMON_EVERY_LEVEL, false};
-    }
 
     destroy_bitmap(bmp);
     ++texture_name;

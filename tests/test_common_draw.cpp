@@ -587,6 +587,93 @@ TEST_F(CommonDraw, PictureDrawnFromOneLevelAloneGivesThePixelsOfEveryLevel)
 
 namespace {
 
+// A w x h TGA of 24 or 32 bits, top row first, every texel of its own colour (and alpha), so
+// that each mipmap's every texel tells how it was made.
+std::string pattern_tga(int w, int h, int bits)
+{
+    std::string b = tga_header(w, h, 2);
+    b[16] = static_cast<char>(bits);
+    b[17] = static_cast<char>(bits == 32 ? 0x28 : 0x20);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const char bgra[4] = {static_cast<char>(x * 37 + y * 11), static_cast<char>(x * 5 + y * 71),
+                                  static_cast<char>((x ^ y) * 29), static_cast<char>(x * 13 + y * 7 + 40)};
+            b.append(bgra, static_cast<size_t>(bits / 8));
+        }
+    return b;
+}
+
+struct Level {
+    GLint w = 0, h = 0;
+    std::vector<unsigned char> bytes;
+};
+
+// One level of the bound picture as it is stored, or its size alone (0 x 0) past the last.
+Level bound_level(int level, GLenum format, int channels)
+{
+    Level l;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &l.w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &l.h);
+    l.bytes.resize(static_cast<size_t>(l.w) * l.h * channels);
+    if (!l.bytes.empty()) {
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, l.bytes.data());
+    }
+    return l;
+}
+
+} // namespace
+
+// A loaded picture holds the renderer's own mipmaps, every level of them, byte for byte as if
+// it had made them in place, yet it was never drawn into (the software renderer would wait
+// for its whole frame so far before every draw of a picture it once drew into): square and
+// not, down to 1 x 1, with alpha and without. The reference is the same picture given its
+// mipmaps straight through OpenGL.
+TEST_F(CommonDraw, LoadedPictureHasTheRenderersOwnMipmapsAndWasNeverDrawnInto)
+{
+    struct Case {
+        int w, h, bits;
+    };
+    const Case cases[] = {{64, 64, 32}, {40, 24, 24}, {5, 3, 32}, {100, 7, 24}, {1, 1, 32}};
+    constexpr GLuint REFERENCE = 0x40000000u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + ", " + std::to_string(c.bits) + " bits");
+        TEST_write_file("pattern.tga", pattern_tga(c.w, c.h, c.bits));
+        const unsigned int pic = COMMON_load_texture("pattern.tga");
+        const GLenum format = c.bits == 32 ? GL_RGBA : GL_RGB;
+        const int channels = c.bits / 8;
+        COMMON_bind_texture(pic);
+        GLint generated = -1;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, &generated);
+        EXPECT_EQ(generated, GL_FALSE);
+        const Level base = bound_level(0, format, channels);
+        ASSERT_EQ(base.w, c.w);
+        ASSERT_EQ(base.h, c.h);
+
+        glBindTexture(GL_TEXTURE_2D, REFERENCE);
+        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, format, c.w, c.h, 0, format, GL_UNSIGNED_BYTE, base.bytes.data());
+        const int levels = static_cast<int>(std::floor(std::log2(std::max(c.w, c.h)))) + 1;
+        std::vector<Level> reference;
+        for (int level = 0; level <= levels; ++level)
+            reference.push_back(bound_level(level, format, channels));
+        glBindTexture(GL_TEXTURE_2D, pic);   // where the bind cache believes it is
+        for (int level = 0; level <= levels; ++level) {
+            SCOPED_TRACE("level " + std::to_string(level));
+            const Level got = bound_level(level, format, channels);
+            EXPECT_EQ(got.w, reference[level].w);
+            EXPECT_EQ(got.h, reference[level].h);
+            EXPECT_TRUE(got.bytes == reference[level].bytes);
+        }
+        EXPECT_EQ(reference[levels].w, 0);   // the reference really ends where the picture must
+        glDeleteTextures(1, &REFERENCE);
+        glDeleteTextures(1, &pic);
+    }
+}
+
+namespace {
+
 GLint mag_filter_of(unsigned int name)
 {
     GLint filter = 0;
