@@ -113,13 +113,17 @@ BITMAP* common_decode_picture(const char* path)
 // that drew them, which may be never: every draw that samples the picture would first wait
 // for all drawn so far, once a frame, in the middle of it. So the mipmaps are made on a
 // scratch picture and copied level by level into the real one, which only the CPU ever
-// writes: the renderer's own mipmaps, byte for byte, and nothing to wait for. Leaves `name`
-// bound; `pixels` holds the picture and is reused for its levels.
+// writes: the renderer's own mipmaps, byte for byte, and nothing to wait for. The picture
+// still generates its mipmaps whenever it is given a new image, as every loaded picture
+// does; it is never given one again. Leaves `name` bound with the loader's filter; `pixels`
+// holds the picture and is reused for its levels.
 constexpr GLuint COMMON_MIPMAP_SCRATCH = 0x7fff0000u;   // far above any name handed out
 
 void common_upload_with_mipmaps(unsigned int name, GLenum format, int w, int h, int last,
                                 std::vector<unsigned char>* pixels)
 {
+    GLint pack_alignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &pack_alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glBindTexture(GL_TEXTURE_2D, COMMON_MIPMAP_SCRATCH);
@@ -127,6 +131,7 @@ void common_upload_with_mipmaps(unsigned int name, GLenum format, int w, int h, 
     glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, format, GL_UNSIGNED_BYTE, pixels->data());
     glBindTexture(GL_TEXTURE_2D, name);
     prev_tex = name;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, COMMON_LOADED_MIN_FILTER);
     glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, format, GL_UNSIGNED_BYTE, pixels->data());
     // Read only once the renderer has drawn them all: Mesa's software renderer has been seen to
     // hand back a level it had not yet drawn.
@@ -139,6 +144,8 @@ void common_upload_with_mipmaps(unsigned int name, GLenum format, int w, int h, 
                      GL_UNSIGNED_BYTE, pixels->data());
     }
     glDeleteTextures(1, &COMMON_MIPMAP_SCRATCH);
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+    glPixelStorei(GL_PACK_ALIGNMENT, pack_alignment);
 }
 
 } // namespace
@@ -185,7 +192,6 @@ unsigned int COMMON_load_texture(const char* path)
     while ((std::max(w, h) >> (last + 1)) > 0)
         ++last;
     common_upload_with_mipmaps(name, format, w, h, last, &pixels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, COMMON_LOADED_MIN_FILTER);
     if (name < COMMON_SIZED_PICTURES)
         common_picture_sizes[name] = CommonPictureSize{w, h, last, COMMON_EVERY_LEVEL, false};
 

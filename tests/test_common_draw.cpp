@@ -1,5 +1,5 @@
 // Drawing helpers, checked by pixels from a real OpenGL context.
-// WRAP: glBindTexture
+// WRAP: glBindTexture glTexImage2D
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -25,6 +25,21 @@ extern "C" void __wrap_glBindTexture(GLenum target, GLuint name)
 {
     ++bind_calls;
     __real_glBindTexture(target, name);
+}
+
+// Every name given a full-size image while it generates its mipmaps: the renderer then draws
+// them into that very picture.
+static std::vector<GLuint> drawn_into;
+extern "C" decltype(glTexImage2D) __real_glTexImage2D, __wrap_glTexImage2D;
+extern "C" void __wrap_glTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border,
+                                    GLenum format, GLenum type, const void* pixels)
+{
+    GLint bound = 0, generates = GL_FALSE;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, &generates);
+    if (level == 0 && generates == GL_TRUE)
+        drawn_into.push_back(static_cast<GLuint>(bound));
+    __real_glTexImage2D(target, level, internal, w, h, border, format, type, pixels);
 }
 
 namespace {
@@ -625,10 +640,10 @@ Level bound_level(int level, GLenum format, int channels)
 } // namespace
 
 // A loaded picture holds the renderer's own mipmaps, every level of them, byte for byte as if
-// it had made them in place, yet it was never drawn into (the software renderer would wait
-// for its whole frame so far before every draw of a picture it once drew into): square and
-// not, down to 1 x 1, with alpha and without. The reference is the same picture given its
-// mipmaps straight through OpenGL.
+// it had made them in place, and generates them as ever, yet it was never drawn into (the
+// software renderer would wait for its whole frame so far before every draw of a picture it
+// once drew into): square and not, down to 1 x 1, with alpha and without. The reference is
+// the same picture given its mipmaps straight through OpenGL.
 TEST_F(CommonDraw, LoadedPictureHasTheRenderersOwnMipmapsAndWasNeverDrawnInto)
 {
     struct Case {
@@ -639,13 +654,19 @@ TEST_F(CommonDraw, LoadedPictureHasTheRenderersOwnMipmapsAndWasNeverDrawnInto)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + ", " + std::to_string(c.bits) + " bits");
         TEST_write_file("pattern.tga", pattern_tga(c.w, c.h, c.bits));
+        drawn_into.clear();
+        glPixelStorei(GL_PACK_ALIGNMENT, 8);
         const unsigned int pic = COMMON_load_texture("pattern.tga");
+        EXPECT_EQ(std::count(drawn_into.begin(), drawn_into.end(), pic), 0);
+        EXPECT_EQ(drawn_into.size(), 1u);   // the mipmaps were made, elsewhere
         const GLenum format = c.bits == 32 ? GL_RGBA : GL_RGB;
         const int channels = c.bits / 8;
         COMMON_bind_texture(pic);
-        GLint generated = -1;
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, &generated);
-        EXPECT_EQ(generated, GL_FALSE);
+        GLint generates = -1, pack_alignment = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, &generates);
+        EXPECT_EQ(generates, GL_TRUE);   // as every loaded picture has it
+        glGetIntegerv(GL_PACK_ALIGNMENT, &pack_alignment);
+        EXPECT_EQ(pack_alignment, 8);   // as the loader found it
         const Level base = bound_level(0, format, channels);
         ASSERT_EQ(base.w, c.w);
         ASSERT_EQ(base.h, c.h);
