@@ -329,6 +329,14 @@ void COMMON_choose_sampling(unsigned int name, float x, float y, float w, float 
     common_choose_sampling(grid, name, w, h, common_lies_texel_to_pixel(grid, name, x, y, w, h));
 }
 
+// ---- shading ----------------------------------------------------------------------------
+
+void COMMON_shade(COMMON_SHADING shading)
+{
+    // OpenGL ignores a call that changes nothing, so the renderer stores no new state for it.
+    glShadeModel(shading == COMMON_CORNER_COLOURS ? GL_SMOOTH : GL_FLAT);
+}
+
 // ---- plain and lit sprites --------------------------------------------------------------
 
 namespace {
@@ -357,6 +365,7 @@ void common_draw_fan_tinted(const float* verts, const float* uvs)
         std::memcpy(&cols[v * 4], colour, sizeof colour);
     glEnableClientState(GL_COLOR_ARRAY);
     glColorPointer(4, GL_FLOAT, 0, cols);
+    COMMON_shade(COMMON_ONE_COLOUR);
     common_draw_fan(verts, uvs, CORNERS);
     glDisableClientState(GL_COLOR_ARRAY);
     glColor4fv(colour);
@@ -396,6 +405,7 @@ void COMMON_draw_lit_sprite(unsigned int name, float x, float y, float z, int w,
         cols[v * 4 + 3] = 1.0f;
     }
     glColorPointer(4, GL_FLOAT, 0, cols);
+    COMMON_shade(COMMON_CORNER_COLOURS);
     common_draw_fan(verts, uvs, 6);
     glDisableClientState(GL_COLOR_ARRAY);
 }
@@ -558,6 +568,7 @@ void common_flush_sprites()
     glVertexPointer(3, GL_FLOAT, 0, sprite_batch_verts);
     glTexCoordPointer(2, GL_FLOAT, 0, sprite_batch_uvs);
     glColorPointer(4, GL_FLOAT, 0, sprite_batch_cols);
+    COMMON_shade(COMMON_ONE_COLOUR);   // every quad's six corners share its colour
     glDrawArrays(GL_TRIANGLES, 0, sprite_batch_quads * 6);
     sprite_batch_quads = 0;
 }

@@ -23,7 +23,17 @@ extern float common_effective_display_width;  // COMMON_LOGICAL_HEIGHT * aspect:
 // also leave the normal array off (COMMON_glprint leaves it as it was). Each leaves
 // GL_TEXTURE_2D on, its picture bound through COMMON_bind_texture's cache, and the vertex,
 // texture-coordinate and colour pointers at arrays of its own that are gone once it returns:
-// a caller that draws arrays sets the pointer of every array it has on.
+// a caller that draws arrays sets the pointer of every array it has on. Each sets the shading
+// its colours need (COMMON_shade) and leaves it so.
+
+// How a draw's colour spreads over its triangles. Where every corner has the same colour, flat
+// shading gives the very same pixels, and Mesa's software renderer then takes the colour once
+// a triangle instead of interpolating its four channels at every pixel: a fifth of what the
+// renderer executes for a frame of the board. Every draw here says which it needs; a caller
+// drawing its own arrays with colours that differ from corner to corner asks for
+// COMMON_CORNER_COLOURS first, and one with a single colour may ask for COMMON_ONE_COLOUR.
+enum COMMON_SHADING { COMMON_ONE_COLOUR, COMMON_CORNER_COLOURS };
+void COMMON_shade(COMMON_SHADING shading);
 
 // Drawing. (x, y) is the top-left corner in logical units; z is passed through.
 // Never fails: a missing picture, or one that is unreadable (not a regular file, larger than

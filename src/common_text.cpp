@@ -13,6 +13,7 @@ void COMMON_glprint(unsigned int font, float x, float y, float z, float size, fl
     COMMON_bind_texture(font);
     glDisableClientState(GL_COLOR_ARRAY);
     glEnable(GL_TEXTURE_2D);
+    COMMON_shade(COMMON_ONE_COLOUR);
     for (int i = 0; text[i] != '\0'; ++i) {
         int code = static_cast<signed char>(text[i]);
         // Anything outside the sheet's 32..127 would sample outside the texture: draw a blank.

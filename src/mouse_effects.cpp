@@ -104,6 +104,7 @@ void mefx_draw_trail(int trail_hue)
     }
     glVertexPointer(3, GL_FLOAT, 0, verts);
     glColorPointer(4, GL_FLOAT, 0, cols);
+    COMMON_shade(COMMON_CORNER_COLOURS);   // the colours run along the line
     glDrawArrays(GL_LINE_STRIP, 0, MEFX_TRAIL_POINTS);
 }
 

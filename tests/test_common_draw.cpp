@@ -345,6 +345,8 @@ TEST_F(CommonDraw, EveryDrawLeavesTheColourArrayOffAndTheCurrentColourAsItWas)
 TEST_F(CommonDraw, LitSpriteBlendsCornerLevels)
 {
     const unsigned int t = TEST_solid_texture("white.tga", 255, 255, 255);
+    // After a draw of one colour, which shades flat: the lit sprite must grade its own corners.
+    COMMON_draw_sprite(t, 300, 300, 0, 8, 8);
     glColor4f(0.2f, 0.2f, 0.2f, 1);   // the caller's colour plays no part
     COMMON_draw_lit_sprite(t, 0, 0, 0, 200, 200, 1, 1, 0, 0);
     EXPECT_GE(TESTGL_pixel(100, 0)[0], 250);
@@ -357,6 +359,46 @@ TEST_F(CommonDraw, LitSpriteBlendsCornerLevels)
     COMMON_draw_lit_sprite(t, 0, 0, 0, 100, 100, 1, 1, 1, 1);
     for (int p : {1, 50, 98})
         EXPECT_EQ(TESTGL_pixel(p, p)[0], 255);
+}
+
+// Each draw shades as its colours need, whatever the draw before it left: flat where every
+// corner has the same colour (the same pixels, as the pixel tests below check against plain
+// smooth draws, for less of the renderer's work), smooth where the corners differ.
+TEST_F(CommonDraw, EachDrawShadesFlatWhereItHasOneColourAndSmoothWhereItsCornersDiffer)
+{
+    const unsigned int t = TEST_solid_texture("white.tga", 255, 255, 255);
+    struct Case {
+        const char* name;
+        void (*draw)(unsigned int picture);
+        GLint shading;
+    };
+    const Case cases[] = {
+        {"sprite", [](unsigned int p) { COMMON_draw_sprite(p, 10, 10, 0, 8, 8); }, GL_FLAT},
+        {"lit sprite", [](unsigned int p) { COMMON_draw_lit_sprite(p, 10, 10, 0, 8, 8, 0.1f, 0.9f, 0.4f, 0.7f); },
+         GL_SMOOTH},
+        {"sprite around", [](unsigned int p) { COMMON_draw_sprite_around(p, 10, 10, 0, 8, 8, COMMON_HOLE{}); },
+         GL_FLAT},
+        {"sprites in one draw",
+         [](unsigned int p) {
+             const float rgba[4] = {1.0f, 0.0f, 0.5f, 1.0f};
+             COMMON_begin_sprites(p);
+             COMMON_add_sprite(10, 10, 0, 8, 8, rgba);
+             COMMON_add_quad(30, 10, 20, 18, 0, rgba);
+             COMMON_end_sprites();
+         },
+         GL_FLAT},
+        {"text", [](unsigned int p) { COMMON_glprint(p, 10, 10, 0, 8, 0, "Ab"); }, GL_FLAT},
+    };
+    for (const Case& c : cases) {
+        for (const GLint found : {GL_FLAT, GL_SMOOTH}) {
+            SCOPED_TRACE(std::string(c.name) + (found == GL_FLAT ? ", found flat" : ", found smooth"));
+            glShadeModel(found);
+            c.draw(t);
+            GLint shading = 0;
+            glGetIntegerv(GL_SHADE_MODEL, &shading);
+            EXPECT_EQ(shading, c.shading);
+        }
+    }
 }
 
 TEST_F(CommonDraw, GlyphsComeFromTheirCellsAtFixedAdvance)
@@ -522,6 +564,7 @@ void draw_with_every_level(unsigned int name, float x, float y, float w, float h
     glEnable(GL_TEXTURE_2D);
     glDisableClientState(GL_COLOR_ARRAY);
     glColor4f(1, 1, 1, 1);
+    glShadeModel(GL_SMOOTH);   // OpenGL's own, as a plain draw has it
     const float verts[] = {x, y, 0, x + w, y, 0, x + w, y + h, 0, x, y + h, 0};
     const float uvs[] = {0, 0, 1, 0, 1, 1, 0, 1};
     glVertexPointer(3, GL_FLOAT, 0, verts);
@@ -738,6 +781,7 @@ void draw_lit_plain(unsigned int name, float x, float y, float w, float h, const
     glColorPointer(4, GL_FLOAT, 0, cols);
     glVertexPointer(3, GL_FLOAT, 0, verts);
     glTexCoordPointer(2, GL_FLOAT, 0, uvs);
+    glShadeModel(GL_SMOOTH);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 6);
     glDisableClientState(GL_COLOR_ARRAY);
 }

@@ -248,17 +248,21 @@ TEST_F(MefxDrawFixture, CursorIsDrawnAtTheNewestPointWithItsHotSpot4UnitsIn)
     }
 }
 
-// Oldest point first: the tail fades to black, the end at the pointer is bright.
+// Oldest point first: the tail fades to black, the end at the pointer is bright, and the
+// colour runs on along every segment, even after a draw of one colour, which shades flat.
 TEST_F(MefxDrawFixture, TrailRunsFromDarkOldestToBrightNewest)
 {
     mefx_curr_point = 5;
     for (int k = 0; k < 64; ++k)
         mefx_trail_points[(5 + k) % 64] = MEFX_POINT{100.0f + 10.0f * static_cast<float>(k), 300.5f};
     TESTGL_begin_frame();
+    COMMON_shade(COMMON_ONE_COLOUR);
     MEFX_draw();
     EXPECT_LT(mefx_brightest(152, 300), 10);    // k about 5
     EXPECT_GT(mefx_brightest(652, 300), 100);   // k about 55
     EXPECT_EQ(mefx_brightest(400, 320), 0);     // off the line
+    // Within the segment from k = 30 to 31 (x 400 to 410), brighter towards its newer end.
+    EXPECT_LT(mefx_brightest(402, 300), mefx_brightest(408, 300));
 }
 
 // Additive, weighted by its own colour: a white ring shows as intensity squared, only
