@@ -28,10 +28,10 @@ extern float common_effective_display_width;  // COMMON_LOGICAL_HEIGHT * aspect:
 
 // How a draw's colour spreads over its triangles. Where every corner has the same colour, flat
 // shading gives the very same pixels, and Mesa's software renderer then takes the colour once
-// a triangle instead of interpolating its four channels at every pixel: a fifth of what the
-// renderer executes for a frame of the board. Every draw here says which it needs; a caller
-// drawing its own arrays with colours that differ from corner to corner asks for
-// COMMON_CORNER_COLOURS first, and one with a single colour may ask for COMMON_ONE_COLOUR.
+// a triangle instead of interpolating its four channels at every pixel. Every draw here says
+// which it needs; a caller drawing its own arrays with colours that differ from corner to
+// corner asks for COMMON_CORNER_COLOURS first, and one with a single colour may ask for
+// COMMON_ONE_COLOUR.
 enum COMMON_SHADING { COMMON_ONE_COLOUR, COMMON_CORNER_COLOURS };
 void COMMON_shade(COMMON_SHADING shading);
 

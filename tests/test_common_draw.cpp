@@ -299,72 +299,11 @@ TEST_F(CommonDraw, SpriteIsTintedByTheCurrentColourAndLeavesItAndTheColourArrayA
 // What every draw leaves for the caller that draws next (common_gfx.h): the colour array off
 // whether it found it on or off, the vertex and texture-coordinate arrays on, and the current
 // colour as the caller set it; a colour array left on would colour the next module's own
-// arrays from memory that is gone.
-TEST_F(CommonDraw, EveryDrawLeavesTheColourArrayOffAndTheCurrentColourAsItWas)
-{
-    const unsigned int t = TEST_solid_texture("white.tga", 255, 255, 255);
-    struct Case {
-        const char* name;
-        void (*draw)(unsigned int picture);
-    };
-    const Case cases[] = {
-        {"sprite", [](unsigned int p) { COMMON_draw_sprite(p, 10, 10, 0, 8, 8); }},
-        {"lit sprite", [](unsigned int p) { COMMON_draw_lit_sprite(p, 10, 10, 0, 8, 8, 0.1f, 0.9f, 0.4f, 0.7f); }},
-        {"sprite around", [](unsigned int p) { COMMON_draw_sprite_around(p, 10, 10, 0, 8, 8, COMMON_HOLE{}); }},
-        {"sprites in one draw",
-         [](unsigned int p) {
-             const float rgba[4] = {1.0f, 0.0f, 0.5f, 1.0f};
-             COMMON_begin_sprites(p);
-             COMMON_add_sprite(10, 10, 0, 8, 8, rgba);
-             COMMON_add_sprite(20, 10, 0, 8, 8, rgba);
-             COMMON_end_sprites();
-         }},
-        {"text", [](unsigned int p) { COMMON_glprint(p, 10, 10, 0, 8, 0, "Ab"); }},
-    };
-    for (const Case& c : cases) {
-        for (const bool found_on : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (found_on ? ", colour array found on" : ", found off"));
-            if (found_on)
-                glEnableClientState(GL_COLOR_ARRAY);
-            else
-                glDisableClientState(GL_COLOR_ARRAY);
-            glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
-            c.draw(t);
-            EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
-            EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
-            EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
-            float colour[4];
-            glGetFloatv(GL_CURRENT_COLOR, colour);
-            EXPECT_FLOAT_EQ(colour[0], 0.25f);
-            EXPECT_FLOAT_EQ(colour[1], 0.5f);
-            EXPECT_FLOAT_EQ(colour[2], 0.75f);
-        }
-    }
-}
-
-TEST_F(CommonDraw, LitSpriteBlendsCornerLevels)
-{
-    const unsigned int t = TEST_solid_texture("white.tga", 255, 255, 255);
-    // After a draw of one colour, which shades flat: the lit sprite must grade its own corners.
-    COMMON_draw_sprite(t, 300, 300, 0, 8, 8);
-    glColor4f(0.2f, 0.2f, 0.2f, 1);   // the caller's colour plays no part
-    COMMON_draw_lit_sprite(t, 0, 0, 0, 200, 200, 1, 1, 0, 0);
-    EXPECT_GE(TESTGL_pixel(100, 0)[0], 250);
-    EXPECT_LE(TESTGL_pixel(100, 199)[0], 5);
-    EXPECT_NEAR(TESTGL_pixel(100, 100)[0], 128, 4);
-    // Fades monotonically down the middle column.
-    EXPECT_GT(TESTGL_pixel(100, 50)[0], TESTGL_pixel(100, 150)[0]);
-
-    TESTGL_begin_frame();
-    COMMON_draw_lit_sprite(t, 0, 0, 0, 100, 100, 1, 1, 1, 1);
-    for (int p : {1, 50, 98})
-        EXPECT_EQ(TESTGL_pixel(p, p)[0], 255);
-}
-
-// Each draw shades as its colours need, whatever the draw before it left: flat where every
-// corner has the same colour (the same pixels, as the pixel tests below check against plain
-// smooth draws, for less of the renderer's work), smooth where the corners differ.
-TEST_F(CommonDraw, EachDrawShadesFlatWhereItHasOneColourAndSmoothWhereItsCornersDiffer)
+// arrays from memory that is gone. And each shades as its colours need, whatever the draw
+// before it left: flat where every corner has the same colour (the same pixels, as the pixel
+// tests below check against plain smooth draws, for less of the renderer's work), smooth where
+// the corners differ.
+TEST_F(CommonDraw, EveryDrawLeavesTheColourArrayOffTheCurrentColourAsItWasAndItsOwnShading)
 {
     const unsigned int t = TEST_solid_texture("white.tga", 255, 255, 255);
     struct Case {
@@ -390,15 +329,48 @@ TEST_F(CommonDraw, EachDrawShadesFlatWhereItHasOneColourAndSmoothWhereItsCorners
         {"text", [](unsigned int p) { COMMON_glprint(p, 10, 10, 0, 8, 0, "Ab"); }, GL_FLAT},
     };
     for (const Case& c : cases) {
-        for (const GLint found : {GL_FLAT, GL_SMOOTH}) {
-            SCOPED_TRACE(std::string(c.name) + (found == GL_FLAT ? ", found flat" : ", found smooth"));
-            glShadeModel(found);
+        for (const bool found_on : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (found_on ? ", colour array found on, shading flat"
+                                                         : ", found off, shading smooth"));
+            if (found_on)
+                glEnableClientState(GL_COLOR_ARRAY);
+            else
+                glDisableClientState(GL_COLOR_ARRAY);
+            glShadeModel(found_on ? GL_FLAT : GL_SMOOTH);
+            glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
             c.draw(t);
+            EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+            EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
+            EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+            float colour[4];
+            glGetFloatv(GL_CURRENT_COLOR, colour);
+            EXPECT_FLOAT_EQ(colour[0], 0.25f);
+            EXPECT_FLOAT_EQ(colour[1], 0.5f);
+            EXPECT_FLOAT_EQ(colour[2], 0.75f);
             GLint shading = 0;
             glGetIntegerv(GL_SHADE_MODEL, &shading);
             EXPECT_EQ(shading, c.shading);
         }
     }
+}
+
+TEST_F(CommonDraw, LitSpriteBlendsCornerLevels)
+{
+    const unsigned int t = TEST_solid_texture("white.tga", 255, 255, 255);
+    // After a draw of one colour, which shades flat: the lit sprite must grade its own corners.
+    COMMON_draw_sprite(t, 300, 300, 0, 8, 8);
+    glColor4f(0.2f, 0.2f, 0.2f, 1);   // the caller's colour plays no part
+    COMMON_draw_lit_sprite(t, 0, 0, 0, 200, 200, 1, 1, 0, 0);
+    EXPECT_GE(TESTGL_pixel(100, 0)[0], 250);
+    EXPECT_LE(TESTGL_pixel(100, 199)[0], 5);
+    EXPECT_NEAR(TESTGL_pixel(100, 100)[0], 128, 4);
+    // Fades monotonically down the middle column.
+    EXPECT_GT(TESTGL_pixel(100, 50)[0], TESTGL_pixel(100, 150)[0]);
+
+    TESTGL_begin_frame();
+    COMMON_draw_lit_sprite(t, 0, 0, 0, 100, 100, 1, 1, 1, 1);
+    for (int p : {1, 50, 98})
+        EXPECT_EQ(TESTGL_pixel(p, p)[0], 255);
 }
 
 TEST_F(CommonDraw, GlyphsComeFromTheirCellsAtFixedAdvance)
