@@ -990,9 +990,27 @@ int run_launch(long long launched_ns)
 
 // ---- the parent: one child process per measurement ------------------------------------------
 
+// The program to run again. /proc/self/exe keeps naming this very build even if it is rebuilt
+// meanwhile; but under valgrind it names valgrind's own tool, which will not start on its own.
+// Valgrind answers a reading of the link with this program's path, so that path is run there
+// instead (under valgrind too, when it is told --trace-children=yes).
+std::string self_path()
+{
+#ifdef RUNNING_ON_VALGRIND
+    if (RUNNING_ON_VALGRIND) {
+        char path[4096];
+        const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+        if (n > 0)
+            return std::string(path, static_cast<size_t>(n));
+    }
+#endif
+    return "/proc/self/exe";
+}
+
 // Runs this program again with `args`; its standard output goes to *out when given.
 bool run_child(const std::vector<std::string>& args, std::string* out)
 {
+    const std::string self_exe = self_path();
     int fds[2] = {-1, -1};
     if (out != nullptr && pipe(fds) != 0)
         return false;
@@ -1010,7 +1028,7 @@ bool run_child(const std::vector<std::string>& args, std::string* out)
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv("/proc/self/exe", argv.data());
+        execv(self_exe.c_str(), argv.data());
         _exit(127);
     }
     if (out != nullptr) {
