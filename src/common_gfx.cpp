@@ -1,6 +1,6 @@
 // Pictures on the logical screen, by topic: the loader, binding and the levels a picture is
-// sampled from, the plain and lit sprites, the sprite around a clear middle, sprites in one
-// draw, and the projections.
+// sampled from, the clear margin of a picture, the plain and lit sprites, the sprite around a
+// clear middle, sprites in one draw, and the projections.
 #include "common_gfx.h"
 
 #include "common_report.h"
@@ -38,15 +38,22 @@ unsigned int texture_name = 1;
 // The whole binding cache: the name most recently bound through it.
 unsigned int prev_tex = 0;
 
+// A block of a picture's texels: columns x0 to x1 and rows y0 to y1, the ends left out.
+struct CommonTexels {
+    int x0, y0, x1, y1;
+};
+
 // Every picture the loader handed out, by name (names beyond the pool are drawn as they come):
 // the size of its full-size level and its last mipmap's number, the one level it is sampled
-// from just now (or COMMON_EVERY_LEVEL), and whether from its nearest texel.
+// from just now (or COMMON_EVERY_LEVEL), whether from its nearest texel, and the box of its
+// texels that are not fully transparent (all of them for a picture without alpha).
 constexpr unsigned int COMMON_SIZED_PICTURES = 512;
 struct CommonPictureSize {
     int w, h;
     int last_level;
     int level;
     bool nearest;
+    CommonTexels shown;
 };
 CommonPictureSize common_picture_sizes[COMMON_SIZED_PICTURES] = {};
 
@@ -71,6 +78,20 @@ constexpr GLint COMMON_LOADED_MIN_FILTER = GL_LINEAR_MIPMAP_NEAREST;
 // renderer's vertex snapping (a 256th of a pixel) and the bilinear filter's weights resolve,
 // and well over the rounding of the projection's own arithmetic.
 constexpr double COMMON_WHOLE_PIXEL_SLACK = 1.0 / 1024.0;
+
+// The box of the texels whose alpha is not 0, of a picture in R, G, B, A bytes, top row first;
+// empty (x0 == x1) when every texel is clear.
+CommonTexels common_texels_not_clear(const std::vector<unsigned char>& rgba, int w, int h)
+{
+    CommonTexels box{w, h, 0, 0};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (rgba[(static_cast<size_t>(y) * w + x) * 4 + 3] == 0)
+                continue;
+            box = CommonTexels{std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1), std::max(box.y1, y + 1)};
+        }
+    return box.x1 == 0 ? CommonTexels{0, 0, 0, 0} : box;
+}
 
 BITMAP* common_green_pixel()
 {
@@ -191,9 +212,11 @@ unsigned int COMMON_load_texture(const char* path)
     int last = 0;
     while ((std::max(w, h) >> (last + 1)) > 0)
         ++last;
+    // Found before the upload, which reuses the bytes for the mipmaps.
+    const CommonTexels shown = channels == 4 ? common_texels_not_clear(pixels, w, h) : CommonTexels{0, 0, w, h};
     common_upload_with_mipmaps(name, format, w, h, last, &pixels);
     if (name < COMMON_SIZED_PICTURES)
-        common_picture_sizes[name] = CommonPictureSize{w, h, last, COMMON_EVERY_LEVEL, false};
+        common_picture_sizes[name] = CommonPictureSize{w, h, last, COMMON_EVERY_LEVEL, false, shown};
 
     destroy_bitmap(bmp);
     ++texture_name;
@@ -329,6 +352,57 @@ void COMMON_choose_sampling(unsigned int name, float x, float y, float w, float 
     common_choose_sampling(grid, name, w, h, common_lies_texel_to_pixel(grid, name, x, y, w, h));
 }
 
+// ---- the clear margin of a picture --------------------------------------------------------
+
+namespace {
+
+// Whether a fragment of alpha 0 leaves the screen exactly as it is under OpenGL's state just
+// now: the picture modulated by the colour (so its alpha stays 0), blended by its alpha onto
+// what is there or added to it, its alpha too, with no depth, stencil or logic to write.
+bool common_clear_fragments_change_nothing()
+{
+    if (!glIsEnabled(GL_BLEND) || glIsEnabled(GL_DEPTH_TEST) || glIsEnabled(GL_STENCIL_TEST) ||
+        glIsEnabled(GL_COLOR_LOGIC_OP))
+        return false;
+    GLint env = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
+    constexpr GLenum ASKED[6] = {GL_BLEND_SRC_RGB, GL_BLEND_SRC_ALPHA, GL_BLEND_DST_RGB,
+                                 GL_BLEND_DST_ALPHA, GL_BLEND_EQUATION, GL_BLEND_EQUATION_ALPHA};
+    GLint f[6] = {};
+    for (int i = 0; i < 6; ++i)
+        glGetIntegerv(ASKED[i], &f[i]);
+    auto keeps = [](GLint dst) { return dst == GL_ONE_MINUS_SRC_ALPHA || dst == GL_ONE; };
+    return env == GL_MODULATE && f[0] == GL_SRC_ALPHA && f[1] == GL_SRC_ALPHA && keeps(f[2]) && keeps(f[3]) &&
+           f[4] == GL_FUNC_ADD && f[5] == GL_FUNC_ADD;
+}
+
+constexpr COMMON_BOX COMMON_WHOLE_PICTURE{0, 0, 1, 1};
+
+// Sampled texel by texel, each texel fills exactly the pixels of its own square, so the
+// pixels over the picture's fully transparent rows and columns show nothing but those
+// texels; when such fragments change nothing, a quad cut back to the picture's other
+// texels (cut along texel lines, which lie on whole pixels) gives every other pixel exactly
+// as the whole quad does, and the renderer shades none of the clear margin.
+COMMON_BOX common_shown_part(unsigned int name, bool texel_to_pixel)
+{
+    if (!texel_to_pixel || !common_sized(name))
+        return COMMON_WHOLE_PICTURE;
+    const CommonPictureSize& pic = common_picture_sizes[name];
+    const CommonTexels& t = pic.shown;
+    if ((t.x0 == 0 && t.y0 == 0 && t.x1 == pic.w && t.y1 == pic.h) || !common_clear_fragments_change_nothing())
+        return COMMON_WHOLE_PICTURE;
+    const float w = static_cast<float>(pic.w), h = static_cast<float>(pic.h);
+    return COMMON_BOX{static_cast<float>(t.x0) / w, static_cast<float>(t.y0) / h, static_cast<float>(t.x1) / w,
+                      static_cast<float>(t.y1) / h};
+}
+
+} // namespace
+
+COMMON_BOX COMMON_shown_part(unsigned int name, float x, float y, float w, float h)
+{
+    return common_shown_part(name, common_lies_texel_to_pixel(common_pixel_grid(), name, x, y, w, h));
+}
+
 // ---- shading ----------------------------------------------------------------------------
 
 void COMMON_shade(COMMON_SHADING shading)
@@ -375,13 +449,18 @@ void common_draw_fan_tinted(const float* verts, const float* uvs)
 
 void COMMON_draw_sprite(unsigned int name, float x, float y, float z, int w, int h)
 {
-    COMMON_choose_sampling(name, x, y, static_cast<float>(w), static_cast<float>(h));
+    const CommonPixelGrid grid = common_pixel_grid();
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    const bool texel_to_pixel = common_lies_texel_to_pixel(grid, name, x, y, fw, fh);
+    common_choose_sampling(grid, name, fw, fh, texel_to_pixel);
     COMMON_bind_texture(name);
     glDisableClientState(GL_NORMAL_ARRAY);
     glEnable(GL_TEXTURE_2D);
-    const float x2 = x + static_cast<float>(w), y2 = y + static_cast<float>(h);
-    const float verts[] = {x, y, z, x2, y, z, x2, y2, z, x, y2, z};
-    const float uvs[] = {0, 0, 1, 0, 1, 1, 0, 1};
+    // The whole picture, x to x + w, unless its clear margin can be left out.
+    const COMMON_BOX p = common_shown_part(name, texel_to_pixel);
+    const float x1 = x + fw * p.u0, x2 = x + fw * p.u1, y1 = y + fh * p.v0, y2 = y + fh * p.v1;
+    const float verts[] = {x1, y1, z, x2, y1, z, x2, y2, z, x1, y2, z};
+    const float uvs[] = {p.u0, p.v0, p.u1, p.v0, p.u1, p.v1, p.u0, p.v1};
     common_draw_fan_tinted(verts, uvs);
 }
 
@@ -559,12 +638,34 @@ int sprite_batch_level = COMMON_EVERY_LEVEL;   // the one level every sprite so 
 bool sprite_batch_texel_to_pixel = false;   // every sprite so far lies texel to pixel
 CommonPixelGrid sprite_batch_grid{false, 0, 0, 0, 0};
 
+// Every quad of the run cut back to the part `p` of its picture, corners and texture
+// coordinates alike; nothing when that part is the whole picture.
+void common_cut_quads(const COMMON_BOX& p)
+{
+    if (p.u0 == 0 && p.v0 == 0 && p.u1 == 1 && p.v1 == 1)
+        return;
+    constexpr int TOP_LEFT = 0, BOTTOM_RIGHT = 2;   // of each quad's six corners, as added
+    for (int q = 0; q < sprite_batch_quads; ++q) {
+        float* v = &sprite_batch_verts[q * 6 * 3];
+        const float x1 = v[TOP_LEFT * 3], y1 = v[TOP_LEFT * 3 + 1];
+        const float fw = v[BOTTOM_RIGHT * 3] - x1, fh = v[BOTTOM_RIGHT * 3 + 1] - y1;
+        for (int k = 0; k < 6; ++k) {
+            float* uv = &sprite_batch_uvs[(q * 6 + k) * 2];
+            uv[0] = uv[0] == 0 ? p.u0 : p.u1;
+            uv[1] = uv[1] == 0 ? p.v0 : p.v1;
+            v[k * 3] = x1 + fw * uv[0];
+            v[k * 3 + 1] = y1 + fh * uv[1];
+        }
+    }
+}
+
 void common_flush_sprites()
 {
     if (sprite_batch_quads == 0)
         return;
     if (common_sized(sprite_batch_picture))
         common_choose_filter(sprite_batch_picture, sprite_batch_level, sprite_batch_texel_to_pixel);
+    common_cut_quads(common_shown_part(sprite_batch_picture, sprite_batch_texel_to_pixel));
     glVertexPointer(3, GL_FLOAT, 0, sprite_batch_verts);
     glTexCoordPointer(2, GL_FLOAT, 0, sprite_batch_uvs);
     glColorPointer(4, GL_FLOAT, 0, sprite_batch_cols);

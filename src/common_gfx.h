@@ -1,6 +1,7 @@
 // Pictures on the logical screen: the texture loader, the binding cache, the sprites (plain,
 // lit by its corners, around a clear middle, and many of one picture in one draw), the
-// mipmap levels and the filter a picture is sampled with, and the projections.
+// mipmap levels and the filter a picture is sampled with, the part of a picture that can
+// change the screen, and the projections.
 // COMMON_setup (src/common) opens the display and sets the screen's shape; every module that
 // draws a picture draws it through here, on the main thread.
 #pragma once
@@ -102,6 +103,14 @@ void COMMON_end_sprites();
 struct COMMON_BOX {
     float u0, v0, u1, v1;
 };
+// The part of a picture laid whole at (x, y), w x h logical units, that can change the screen
+// under OpenGL's state just now: the box of its texels that are not fully transparent when the
+// picture lies texel to pixel (COMMON_texel_to_pixel) and a fully transparent fragment leaves
+// the screen as it is (blended by its alpha, onto the screen or added to it, modulated, with
+// no depth or stencil test); the whole picture otherwise. A quad cut back to it along with its
+// texture coordinates gives every pixel the whole quad gives. The plain sprite and the runs of
+// sprites cut themselves back; a draw by hand of a part of the picture may do the same.
+COMMON_BOX COMMON_shown_part(unsigned int name, float x, float y, float w, float h);
 // Where a picture shows above each grey, for drawing it added onto the screen, where a dim
 // enough sample adds nothing: for every grey g, every sample the bilinear filter can take of
 // the picture's full-size level outside `lit[g]`, or inside `dark[g]` (about the middle), is at

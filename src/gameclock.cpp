@@ -50,13 +50,19 @@ constexpr int POPUP_FADE_FROM = 64; // life below which the text fades
 // lay the whole picture; drawn by hand because the sprite call always uses the whole image.
 void gmclk_draw_sand(unsigned int tex, float left, float cut)
 {
-    const float right = left + BOX_W;
-    const float bottom = BOX_TOP + BOX_H;
-    const float t = (cut - BOX_TOP) / BOX_H;
-    const float verts[] = {left, cut, 0, right, cut, 0, left, bottom, 0, right, bottom, 0};
-    const float uvs[] = {0, t, 1, t, 0, 1, 1, 1};
     // Sampled as the whole picture laid over the box would be: the part shown lies on its texels.
     COMMON_choose_sampling(tex, left, BOX_TOP, BOX_W, BOX_H);
+    // Cut back, as a sprite is, to where the picture can change the screen (all of the box
+    // unless its clear margin may be left out).
+    const COMMON_BOX p = COMMON_shown_part(tex, left, BOX_TOP, BOX_W, BOX_H);
+    const float x1 = left + BOX_W * p.u0, x2 = left + BOX_W * p.u1;
+    // Below the cut line and the margin, and no lower than the picture's last shown row: a
+    // quad of no height where nothing of it is left.
+    const float bottom = BOX_TOP + BOX_H * p.v1;
+    const float top = std::min(std::max(cut, BOX_TOP + BOX_H * p.v0), bottom);
+    const float t = (top - BOX_TOP) / BOX_H;
+    const float verts[] = {x1, top, 0, x2, top, 0, x1, bottom, 0, x2, bottom, 0};
+    const float uvs[] = {p.u0, t, p.u1, t, p.u0, p.v1, p.u1, p.v1};
     COMMON_bind_texture(tex);
     glEnable(GL_TEXTURE_2D);
     glDisableClientState(GL_COLOR_ARRAY);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -909,4 +910,192 @@ TEST_F(CommonDraw, LitAndDarkBoxesBoundWhereAPictureShowsAboveEachGrey)
         EXPECT_FLOAT_EQ(dark.v1 * 32, c.dark.v1);
     }
     glDeleteTextures(1, &pic);
+}
+
+namespace {
+
+// A 32-texel picture whose texels in columns 3 to 29 and rows 5 to 24 show, in a clear margin.
+constexpr int SHOWN_X0 = 3, SHOWN_Y0 = 5, SHOWN_X1 = 30, SHOWN_Y1 = 25;
+constexpr long SHOWN_TEXELS = (SHOWN_X1 - SHOWN_X0) * (SHOWN_Y1 - SHOWN_Y0);
+constexpr long WHOLE_TEXELS = 32 * 32;
+
+// What the screen does with a fragment: blended by its alpha onto the screen or added to
+// it, where a clear one changes nothing, or added by its colour, taken as it is, or blended
+// but with depth written, where a clear one changes something.
+enum MarginBlend { OVER, ADDED_BY_ALPHA, ADDED_BY_COLOUR, UNBLENDED, OVER_WRITING_DEPTH };
+
+void set_margin_blend(MarginBlend b)
+{
+    glEnable(GL_BLEND);
+    glBlendFunc(b == ADDED_BY_COLOUR ? GL_SRC_COLOR : GL_SRC_ALPHA,
+                (b == ADDED_BY_ALPHA || b == ADDED_BY_COLOUR) ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    if (b == UNBLENDED)
+        glDisable(GL_BLEND);
+    if (b == OVER_WRITING_DEPTH) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_ALWAYS);
+    }
+}
+
+void end_margin_blend()
+{
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+}
+
+// The draw a fragment count is taken of, for TESTGL_fragments_of.
+std::function<void()> counted_draw;
+void run_counted_draw()
+{
+    counted_draw();
+}
+
+// Part of a picture by hand, straight through OpenGL: the quad over its texels u0..u1, v0..v1.
+void draw_part_plain(unsigned int name, float x, float y, const COMMON_BOX& p)
+{
+    set_filter(name, GL_LINEAR);
+    glEnable(GL_TEXTURE_2D);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glColor4f(1, 1, 1, 1);
+    const float x1 = x + 32 * p.u0, x2 = x + 32 * p.u1, y1 = y + 32 * p.v0, y2 = y + 32 * p.v1;
+    const float verts[] = {x1, y1, 0, x2, y1, 0, x2, y2, 0, x1, y2, 0};
+    const float uvs[] = {p.u0, p.v0, p.u1, p.v0, p.u1, p.v1, p.u0, p.v1};
+    glVertexPointer(3, GL_FLOAT, 0, verts);
+    glTexCoordPointer(2, GL_FLOAT, 0, uvs);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+}
+
+} // namespace
+
+// A picture's fully transparent margin is left out only where it can change nothing: the
+// sprite lies texel to pixel and a clear fragment, blended by its alpha onto the screen or
+// added to it, leaves the screen as it was. Each case, a plain sprite or a run of two, gives
+// the very pixels of the whole picture drawn the plain way over a busy background; the
+// fragments counted say whether the margin was left out. Where it must not be, the fixture
+// shows that leaving it out would change pixels (its margin is loud magenta) or, with depth
+// written, the depth buffer, which only the count can see.
+TEST_F(CommonDraw, ClearMarginIsLeftOutOnlyWhereItCanChangeNothing)
+{
+    TEST_write_file("margined.tga", TEST_margined_tga(32, 32, SHOWN_X0, SHOWN_Y0, SHOWN_X1, SHOWN_Y1));
+    const unsigned int pic = COMMON_load_texture("margined.tga");
+    const unsigned int reference = COMMON_load_texture("margined.tga");
+    const unsigned int white = TEST_solid_texture("white.tga", 255, 255, 255);
+    const COMMON_BOX shown{SHOWN_X0 / 32.0f, SHOWN_Y0 / 32.0f, SHOWN_X1 / 32.0f, SHOWN_Y1 / 32.0f};
+    struct Case {
+        bool run;
+        float x, y;
+        MarginBlend blend;
+        bool left_out;
+    };
+    const Case cases[] = {{false, 100, 50, OVER, true},
+                          {false, 100, 50, ADDED_BY_ALPHA, true},
+                          {false, 100, 50, ADDED_BY_COLOUR, false},
+                          {false, 100, 50, UNBLENDED, false},
+                          {false, 100, 50, OVER_WRITING_DEPTH, false},
+                          {false, 100.5f, 50.25f, OVER, false},
+                          {true, 101, 52, OVER, true},
+                          {true, 101, 52.6f, OVER, false},
+                          {true, 101, 52, ADDED_BY_COLOUR, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.run ? "run" : "sprite") + " at " + std::to_string(c.x) + "," +
+                     std::to_string(c.y) + " blend " + std::to_string(c.blend));
+        const int sprites = c.run ? 2 : 1;
+        auto draw_game = [&] {
+            set_margin_blend(c.blend);
+            if (c.run) {
+                const float rgba[4] = {1, 1, 1, 1};
+                COMMON_begin_sprites(pic);
+                COMMON_add_sprite(c.x, c.y, 0, 32, 32, rgba);
+                COMMON_add_sprite(c.x + 40, c.y + 10, 0, 32, 32, rgba);
+                COMMON_end_sprites();
+            } else {
+                COMMON_draw_sprite(pic, c.x, c.y, 0, 32, 32);
+            }
+            end_margin_blend();
+        };
+        auto draw = [&](bool game, bool only_shown) {
+            begin_blending_over_busy_background(white);
+            if (game) {
+                draw_game();
+            } else {
+                set_margin_blend(c.blend);
+                for (int k = 0; k < sprites; ++k) {
+                    const float x = c.x + 40.0f * k, y = c.y + 10.0f * k;
+                    if (only_shown)
+                        draw_part_plain(reference, x, y, shown);
+                    else
+                        draw_filtered(reference, x, y, 32, 32, GL_LINEAR);
+                }
+                end_margin_blend();
+            }
+            return TESTGL_block(80, 30, 200, 200);
+        };
+        const std::vector<std::uint8_t> whole = draw(false, false);
+        EXPECT_EQ(differing_bytes(whole, draw(true, false)), 0u);
+        counted_draw = draw_game;
+        const long fragments = TESTGL_fragments_of(run_counted_draw);
+        if (fragments >= 0) {
+            EXPECT_EQ(fragments, sprites * (c.left_out ? SHOWN_TEXELS : WHOLE_TEXELS));
+        }
+        if (!c.left_out && c.blend != OVER_WRITING_DEPTH && c.x == std::floor(c.x) && c.y == std::floor(c.y)) {
+            EXPECT_GT(differing_bytes(whole, draw(false, true)), 0u) << "the margin shows here";
+        }
+    }
+    glDeleteTextures(1, &pic);
+    glDeleteTextures(1, &reference);
+    glDeleteTextures(1, &white);
+}
+
+// The part reported for a draw by hand: the shown texels' box as fractions where the margin
+// may be left out, the whole picture where it may not or where there is none (a picture
+// without alpha), and nothing at all for a picture that is clear throughout, whose sprite then
+// makes no fragment.
+TEST_F(CommonDraw, ShownPartIsTheBoxOfTexelsThatAreNotClear)
+{
+    TEST_write_file("margined.tga", TEST_margined_tga(32, 32, SHOWN_X0, SHOWN_Y0, SHOWN_X1, SHOWN_Y1));
+    TEST_write_file("clear.tga", TEST_solid_tga(8, 8, 255, 0, 255, 0));
+    const unsigned int pic = COMMON_load_texture("margined.tga");
+    const unsigned int clear = COMMON_load_texture("clear.tga");
+    const unsigned int opaque = TEST_solid_texture("opaque.tga", 10, 20, 30);
+    struct Case {
+        unsigned int name;
+        float x, y, size;
+        MarginBlend blend;
+        COMMON_BOX part;
+    };
+    const COMMON_BOX whole{0, 0, 1, 1};
+    const Case cases[] = {
+        {pic, 100, 50, 32, OVER, {3.0f / 32, 5.0f / 32, 30.0f / 32, 25.0f / 32}},
+        {pic, 100, 50, 32, ADDED_BY_ALPHA, {3.0f / 32, 5.0f / 32, 30.0f / 32, 25.0f / 32}},
+        {pic, 100.5f, 50, 32, OVER, whole},
+        {pic, 100, 50, 64, OVER, whole},
+        {pic, 100, 50, 32, ADDED_BY_COLOUR, whole},
+        {pic, 100, 50, 32, OVER_WRITING_DEPTH, whole},
+        {opaque, 100, 50, 4, OVER, whole},
+        {clear, 100, 50, 8, OVER, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("picture " + std::to_string(c.name) + " at " + std::to_string(c.x) + " size " +
+                     std::to_string(c.size) + " blend " + std::to_string(c.blend));
+        set_margin_blend(c.blend);
+        const COMMON_BOX p = COMMON_shown_part(c.name, c.x, c.y, c.size, c.size);
+        end_margin_blend();
+        EXPECT_FLOAT_EQ(p.u0, c.part.u0);
+        EXPECT_FLOAT_EQ(p.v0, c.part.v0);
+        EXPECT_FLOAT_EQ(p.u1, c.part.u1);
+        EXPECT_FLOAT_EQ(p.v1, c.part.v1);
+    }
+    counted_draw = [clear] {
+        set_margin_blend(OVER);
+        COMMON_draw_sprite(clear, 100, 50, 0, 8, 8);
+        end_margin_blend();
+    };
+    const long fragments = TESTGL_fragments_of(run_counted_draw);
+    if (fragments >= 0) {
+        EXPECT_EQ(fragments, 0);
+    }
+    glDeleteTextures(1, &pic);
+    glDeleteTextures(1, &clear);
+    glDeleteTextures(1, &opaque);
 }

@@ -4,7 +4,9 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -253,8 +255,42 @@ protected:
     const float w = common_effective_display_width;
 };
 
+namespace {
+
+// The clock's three pictures replaced by others for one test, and the loaded ones put back.
+struct ClockPictures {
+    ClockPictures(const std::string& glass, const std::string& top, const std::string& bottom)
+    {
+        TEST_write_file(dir.path + "/glass.tga", glass);
+        TEST_write_file(dir.path + "/top.tga", top);
+        TEST_write_file(dir.path + "/bot.tga", bottom);
+        gmclk_hourglass_gfx = COMMON_load_texture((dir.path + "/glass.tga").c_str());
+        gmclk_sandtop_gfx = COMMON_load_texture((dir.path + "/top.tga").c_str());
+        gmclk_sandbot_gfx = COMMON_load_texture((dir.path + "/bot.tga").c_str());
+    }
+    ~ClockPictures()
+    {
+        GMCLK_unload();
+        gmclk_hourglass_gfx = saved[0];
+        gmclk_sandtop_gfx = saved[1];
+        gmclk_sandbot_gfx = saved[2];
+    }
+    TestDir dir;
+    const unsigned int saved[3] = {gmclk_hourglass_gfx, gmclk_sandtop_gfx, gmclk_sandbot_gfx};
+};
+
+// Pictures without a clear margin, so the sand and the glass are drawn over the whole box.
+ClockPictures* opaque_clock_pictures()
+{
+    return new ClockPictures(TEST_solid_tga(4, 4, 90, 90, 90, 255), TEST_solid_tga(4, 4, 255, 0, 0, 255),
+                             TEST_solid_tga(4, 4, 0, 0, 255, 255));
+}
+
+} // namespace
+
 TEST_F(GmclkDraw, SandCutLines)
 {
+    const std::unique_ptr<ClockPictures> pictures(opaque_clock_pictures());
     ASSERT_NE(gmclk_sandtop_gfx, gmclk_sandbot_gfx);
     struct Case {
         int units;
@@ -290,6 +326,7 @@ TEST_F(GmclkDraw, SandCutLines)
 
 TEST_F(GmclkDraw, HourglassOverTheSand)
 {
+    const std::unique_ptr<ClockPictures> pictures(opaque_clock_pictures());
     GMCLK_reset(300);
     draw();
     ASSERT_GE(drawn.quads.size(), 3u);
@@ -432,4 +469,108 @@ TEST_F(GmclkDraw, SandEdgesOnScreen)
     gmclk_hourglass_gfx = saved[0];
     gmclk_sandtop_gfx = saved[1];
     gmclk_sandbot_gfx = saved[2];
+}
+
+namespace {
+
+// One quad of the clock's drawing by hand, straight through OpenGL: the rectangle x1..x2,
+// y1..y2 over texels u0..u1, v0..v1 of `tex`, sampled texel by texel.
+void draw_clock_quad_plain(unsigned int tex, float x1, float y1, float x2, float y2, float u0, float v0, float u1,
+                           float v1)
+{
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glEnable(GL_TEXTURE_2D);
+    const float verts[] = {x1, y1, 0, x2, y1, 0, x2, y2, 0, x1, y2, 0};
+    const float uvs[] = {u0, v0, u1, v0, u1, v1, u0, v1};
+    glVertexPointer(3, GL_FLOAT, 0, verts);
+    glTexCoordPointer(2, GL_FLOAT, 0, uvs);
+    __real_glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+}
+
+} // namespace
+
+// Pictures laid texel to pixel with clear margins (the sand of the upper bulb in columns 24 to
+// 103 and rows 27 to 227, the lower bulb's in rows 150 to 239, the glass in columns 3 to 124
+// and rows 1 to 254): each quad is cut back to its picture's texels that are not clear, the
+// sand's cut line kept where it lies below the margin, and the lower sand a quad of no height
+// when its cut line lies below all of it. The box's pixels are those of the whole quads drawn by
+// hand as the clock always drew them.
+TEST_F(GmclkDraw, SandAndGlassLeaveOutTheirClearMargins)
+{
+    const std::string top = TEST_margined_tga(128, 256, 24, 27, 104, 228);
+    const std::string bottom = TEST_margined_tga(128, 256, 24, 150, 104, 240);
+    const std::string glass = TEST_margined_tga(128, 256, 3, 1, 125, 255);
+    const ClockPictures pictures(glass, top, bottom);
+    // Second copies for the drawing by hand, whose filters it sets itself.
+    const std::string& d = pictures.dir.path;
+    const unsigned int plain_top = COMMON_load_texture((d + "/top.tga").c_str());
+    const unsigned int plain_bottom = COMMON_load_texture((d + "/bot.tga").c_str());
+    const unsigned int plain_glass = COMMON_load_texture((d + "/glass.tga").c_str());
+    const float left = w - 160;
+    ASSERT_EQ(left, std::floor(left));   // the test window's box lies on whole pixels
+    struct Case {
+        int units;
+        float upper_cut, lower_cut;   // the worked sand levels
+        float upper_top, upper_t, lower_top, lower_t;
+    };
+    const Case cases[] = {
+        {480, 32.0f, 288.0f, 59.0f, 27.0f / 256, 272.0f, 240.0f / 256},   // none of the lower left
+        {300, 74.5625f, 245.4375f, 74.5625f, (74.5625f - 32) / 256, 245.4375f, (245.4375f - 32) / 256},
+        {0, 145.5f, 174.5f, 145.5f, (145.5f - 32) / 256, 182.0f, 150.0f / 256},
+        {100, 121.85f, 198.15f, 121.85f, (121.85f - 32) / 256, 198.15f, (198.15f - 32) / 256}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.units);
+        GMCLK_reset(c.units);
+        drawn.quads.clear();
+        TESTGL_begin_frame();
+        draw();
+        glDisable(GL_BLEND);
+        const std::vector<std::uint8_t> game = TESTGL_block(static_cast<int>(left), 32, 128, 256);
+        const TestQuad* upper = quad_of(gmclk_sandtop_gfx);
+        const TestQuad* lower = quad_of(gmclk_sandbot_gfx);
+        const TestQuad* hourglass = quad_of(gmclk_hourglass_gfx);
+        ASSERT_NE(upper, nullptr);
+        ASSERT_NE(hourglass, nullptr);
+        const float upper_want[12] = {left + 24, c.upper_top, 0, left + 104, c.upper_top, 0,
+                                      left + 24, 260,         0, left + 104, 260,         0};
+        const float upper_uv[8] = {24.0f / 128, c.upper_t,    104.0f / 128, c.upper_t,
+                                   24.0f / 128, 228.0f / 256, 104.0f / 128, 228.0f / 256};
+        for (int i = 0; i < 12; ++i)
+            EXPECT_NEAR(upper->v[i], upper_want[i], 0.01f) << "upper vertex value " << i;
+        for (int i = 0; i < 8; ++i)
+            EXPECT_NEAR(upper->uv[i], upper_uv[i], 0.0001f) << "upper texcoord " << i;
+        ASSERT_NE(lower, nullptr);
+        EXPECT_NEAR(lower->v[1], c.lower_top, 0.01f);
+        EXPECT_NEAR(lower->v[7], 272.0f, 0.01f);
+        EXPECT_NEAR(lower->uv[1], c.lower_t, 0.0001f);
+        const float glass_want[12] = {left + 3, 33, 0, left + 125, 33, 0, left + 125, 287, 0, left + 3, 287, 0};
+        for (int i = 0; i < 12; ++i)
+            EXPECT_NEAR(hourglass->v[i], glass_want[i], 0.01f) << "glass vertex value " << i;
+
+        // The whole quads, as the clock always drew them.
+        TESTGL_begin_frame();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(1, 1, 1, 1);
+        glDisableClientState(GL_COLOR_ARRAY);
+        draw_clock_quad_plain(plain_top, left, c.upper_cut, left + 128, 288, 0, (c.upper_cut - 32) / 256, 1, 1);
+        draw_clock_quad_plain(plain_bottom, left, c.lower_cut, left + 128, 288, 0, (c.lower_cut - 32) / 256, 1, 1);
+        draw_clock_quad_plain(plain_glass, left, 32, left + 128, 288, 0, 0, 1, 1);
+        glDisable(GL_BLEND);
+        const std::vector<std::uint8_t> plain = TESTGL_block(static_cast<int>(left), 32, 128, 256);
+        size_t differing = 0;
+        for (size_t i = 0; i < game.size() && i < plain.size(); ++i)
+            differing += game[i] != plain[i];
+        EXPECT_EQ(differing, 0u);
+    }
+    // The loaded pictures really have clear margins that would show: the glass's, drawn by
+    // hand without blending, changes the box.
+    TESTGL_begin_frame();
+    draw_clock_quad_plain(plain_glass, left, 32, left + 128, 288, 0, 0, 1, 1);
+    EXPECT_GT(TESTGL_pixel(static_cast<int>(left), 32)[0], 200);   // its magenta margin
+    glDeleteTextures(1, &plain_top);
+    glDeleteTextures(1, &plain_bottom);
+    glDeleteTextures(1, &plain_glass);
 }

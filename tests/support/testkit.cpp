@@ -57,6 +57,21 @@ std::string TEST_solid_tga(int w, int h, unsigned char r, unsigned char g, unsig
     return s;
 }
 
+std::string TEST_margined_tga(int w, int h, int x0, int y0, int x1, int y1)
+{
+    std::string s = TEST_solid_tga(w, h, 0, 0, 0, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+            const int k = x * 7 + y * 13;
+            const unsigned char bgra[4] = {
+                static_cast<unsigned char>(inside ? 40 + k % 200 : 255), static_cast<unsigned char>(inside ? 90 + k % 150 : 0),
+                static_cast<unsigned char>(inside ? 200 - k % 180 : 255), static_cast<unsigned char>(inside ? 60 + k % 196 : 0)};
+            s.replace(18 + (static_cast<size_t>(y) * w + x) * 4, 4, reinterpret_cast<const char*>(bgra), 4);
+        }
+    return s;
+}
+
 void TEST_start_allegro_headless()
 {
     static const bool started = install_allegro(SYSTEM_NONE, &errno, atexit) == 0;

@@ -16,6 +16,12 @@ unsigned int TEST_solid_texture(const std::string& path, int r, int g, int b);
 // 24-bit pictures above).
 std::string TEST_solid_tga(int w, int h, unsigned char r, unsigned char g, unsigned char b, unsigned char a);
 
+// The bytes of a w x h 32-bit TGA, top row first, whose texels in columns x0 to x1 - 1 and
+// rows y0 to y1 - 1 have colours and alphas (from 60 to 255) that vary from texel to texel,
+// with a fully transparent margin around them in loud magenta: if any of the margin reached
+// the screen, it would show.
+std::string TEST_margined_tga(int w, int h, int x0, int y0, int x1, int y1);
+
 // Starts Allegro once per process without a display (image and sound routines only); a
 // failed start fails every caller, not just the first.
 void TEST_start_allegro_headless();
